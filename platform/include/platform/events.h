@@ -1,6 +1,7 @@
 // Manual-reset events on eventfd and waits on several of them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "platform/types.h"
@@ -55,5 +56,10 @@ DWORD WaitForSingleObject(Event& event, DWORD timeoutMs);
 // the calling thread are served while it waits, so a thread blocked in a send
 // to this one always finishes. Never spins.
 DWORD MsgWaitForMultipleObjects(std::span<Event* const> events, DWORD timeoutMs);
+
+// How many times the calling thread has gone to sleep in poll() inside the
+// waits of this layer (event waits, message waits, blocked sends). Lets tests
+// show that a wait sleeps rather than spins.
+std::uint64_t WaitPollPasses();
 
 }  // namespace plat

@@ -29,7 +29,8 @@ struct MSG {
 
 using WNDPROC = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
-// Same name, same id, process-wide; ids from 0xC000. Null or empty name: 0.
+// Same name, same id, process-wide; ids from 0xC000; names compare without
+// regard to ASCII case, as on Windows. Null or empty name: 0.
 UINT RegisterWindowMessage(const char* name);
 
 // Creates a message-only window owned by the calling thread. WM_CREATE is
@@ -37,7 +38,8 @@ UINT RegisterWindowMessage(const char* name);
 // WM_DESTROY).
 HWND CreateMessageWindow(const char* title, WNDPROC proc);
 // Sends WM_DESTROY, kills the window's timers, drops its posted messages and
-// invalidates the handle. Senders blocked on the window get 0.
+// invalidates the handle. Senders blocked on the window get 0. Only the
+// owning thread may destroy it; a thread's windows die when it ends.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -53,7 +55,9 @@ void PostQuitMessage(int exitCode);
 
 // Window timers (calling thread must own the window). Arming a running timer
 // restarts its period. WM_TIMER is made when due, coalesced, after sent and
-// posted messages. Returns the id, 0 on failure.
+// posted messages; periods missed meanwhile collapse into that one WM_TIMER.
+// Periods below 10 ms are raised to 10 ms, as on Windows. Returns the id (1
+// for id 0), 0 on failure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
@@ -69,7 +73,8 @@ LRESULT DispatchMessage(const MSG* msg);
 // virtual clock moves. Reading it is not needed: PeekMessage clears it.
 int ThreadQueueFd();
 // Milliseconds until the calling thread's next window timer falls due, 0 if
-// one is due, INFINITE if none is armed.
+// one is due, INFINITE if none is armed. On the virtual clock nothing falls
+// due by itself: INFINITE unless one is due (Advance() wakes ThreadQueueFd).
 DWORD MillisecondsToNextTimer();
 
 }  // namespace plat
