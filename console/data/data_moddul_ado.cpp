@@ -1,0 +1,213 @@
+#include "data/data_moddul_ado.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "data/password_hash.h"
+
+TDataModdulADO* DataModdulADO = nullptr;
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("The database is not connected");
+
+// Quantities are stored to the thousandth and bound as numbers, so the
+// user's decimal separator never enters a statement.
+double Thousandths(double value) {
+    return std::round(value * 1000.0) / 1000.0;
+}
+
+}  // namespace
+
+TDataModdulADO::TDataModdulADO(QString programFolder, QString connectionName)
+    : programFolder_(std::move(programFolder)), connectionName_(std::move(connectionName)) {}
+
+TDataModdulADO::~TDataModdulADO() {
+    // Qt wants every query and handle of a connection gone before it is removed.
+    query_ = QSqlQuery();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+}
+
+void TDataModdulADO::DataModuleCreate() {
+    ConnectDatabase();
+}
+
+bool TDataModdulADO::ConnectDatabase() {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(programFolder_ + QStringLiteral("/Table/orvane2020.sdb"));
+    if (!db_.isValid() || !db_.open()) {
+        throw data::DatabaseError(kConnectFailed);
+    }
+    query_ = QSqlQuery(db_);
+    query_.setForwardOnly(true);
+    connected_ = true;
+    return true;
+}
+
+QString TDataModdulADO::LastErrorText() const {
+    const QString text = connected_ ? query_.lastError().text() : QString();
+    return text.isEmpty() ? kNotConnected : text;
+}
+
+bool TDataModdulADO::Run(const QString& sql, std::initializer_list<QVariant> values) {
+    if (!connected_) {
+        return false;
+    }
+    query_.finish();
+    if (!query_.prepare(sql)) {
+        return false;
+    }
+    for (const QVariant& v : values) {
+        query_.addBindValue(v);
+    }
+    return query_.exec();
+}
+
+void TDataModdulADO::RunLookup(const QString& sql, std::initializer_list<QVariant> values) {
+    if (!Run(sql, values)) {
+        const QString text = LastErrorText();
+        query_.finish();
+        throw data::DatabaseError(text);
+    }
+}
+
+bool TDataModdulADO::RunWrite(const QString& sql, std::initializer_list<QVariant> values) {
+    const bool ok = Run(sql, values);
+    query_.finish();
+    return ok;
+}
+
+// Each lookup reads what it needs and then finishes its statement: a select
+// left pending would hold a read lock on the file until the next statement.
+
+QString TDataModdulADO::GetPowerName(std::uint8_t address) {
+    QString name = kNotExist;
+    RunLookup(QStringLiteral("select * from PowerCfg where PowerAdd = ? "), {int{address}});
+    if (query_.next()) {
+        name = query_.value(QStringLiteral("PowerName")).toString();
+    }
+    query_.finish();
+    return name;
+}
+
+bool TDataModdulADO::PowerAddressExists(std::uint8_t address) {
+    RunLookup(QStringLiteral("select * from PowerCfg where PowerAdd = ? "), {int{address}});
+    const bool found = query_.next();
+    query_.finish();
+    return found;
+}
+
+bool TDataModdulADO::PowerNameExists(const QString& name) {
+    RunLookup(QStringLiteral("select * from PowerCfg where PowerName = ?"), {name});
+    const bool found = query_.next();
+    query_.finish();
+    return found;
+}
+
+int TDataModdulADO::GetPowerAddress(const QString& name) {
+    if (name.isEmpty()) {
+        return 0;
+    }
+    RunLookup(QStringLiteral("select * from PowerCfg where PowerName = ?"), {name});
+    int address = 0;
+    if (query_.next()) {
+        address = query_.value(QStringLiteral("PowerAdd")).toInt();
+    }
+    query_.finish();
+    return address;
+}
+
+int TDataModdulADO::FirstFreeAddress() {
+    RunLookup(QStringLiteral("select * from PowerCfg order by PowerAdd "), {});
+    std::set<int> used;
+    int rows = 0;
+    while (query_.next()) {
+        used.insert(query_.value(QStringLiteral("PowerAdd")).toInt());
+        ++rows;
+    }
+    query_.finish();
+    if (rows == 0) {
+        return 0;
+    }
+    for (int candidate = 0; candidate <= rows + 10; ++candidate) {
+        if (!used.contains(candidate)) {
+            return candidate;
+        }
+    }
+    return 0;  // n rows use at most n values, so a candidate up to n is free
+}
+
+bool TDataModdulADO::UserExists(const QString& userName) {
+    RunLookup(QStringLiteral("select * from usercfg where username = ?"), {userName});
+    const bool found = query_.next();
+    query_.finish();
+    return found;
+}
+
+bool TDataModdulADO::ReadPowerCfgRow(const QSqlQuery& result, TPowerCfgRow& row) {
+    if (!result.isActive() || !result.isValid()) {
+        return false;
+    }
+    return ReadPowerCfgRow(result.record(), row);
+}
+
+bool TDataModdulADO::ReadPowerCfgRow(const QSqlRecord& record, TPowerCfgRow& row) {
+    if (record.isEmpty()) {
+        return false;
+    }
+    row.ID = record.value(QStringLiteral("ID")).toInt();
+    row.PowerName = record.value(QStringLiteral("PowerName")).toString();
+    row.PowerAdd = static_cast<std::uint8_t>(record.value(QStringLiteral("PowerAdd")).toInt());
+    row.CurUp = record.value(QStringLiteral("CurUp")).toDouble();
+    row.VolCfg = record.value(QStringLiteral("VolCfg")).toDouble();
+    row.PowerUp = record.value(QStringLiteral("PowerUp")).toDouble();
+    return true;
+}
+
+bool TDataModdulADO::InsertPowerCfg(const TPowerCfgRow& row) {
+    return RunWrite(QStringLiteral("insert into PowerCfg (PowerName, PowerAdd, CurUp, VolCfg, "
+                                   "PowerUp) values (?, ?, ?, ?, ?)"),
+                    {row.PowerName.str(), int{row.PowerAdd}, Thousandths(row.CurUp),
+                     Thousandths(row.VolCfg), Thousandths(row.PowerUp)});
+}
+
+bool TDataModdulADO::UpdatePowerCfg(std::int32_t oldAddress, const TPowerCfgRow& row) {
+    return RunWrite(QStringLiteral("update PowerCfg set PowerName = ?, PowerAdd = ?, CurUp = ?, "
+                                   "VolCfg = ?, PowerUp = ? where PowerAdd = ?"),
+                    {row.PowerName.str(), int{row.PowerAdd}, Thousandths(row.CurUp),
+                     Thousandths(row.VolCfg), Thousandths(row.PowerUp), oldAddress});
+}
+
+bool TDataModdulADO::DeletePowerCfg(std::int32_t address) {
+    return RunWrite(QStringLiteral("delete  from  PowerCfg where PowerAdd=?"), {address});
+}
+
+void TDataModdulADO::InsertPowerData(const TSaveRecords& record) {
+    RunWrite(QStringLiteral("insert into PowerData (PowerName, PowerAdd, iCurrent, iVoltage, "
+                            "iPower, uDateTime) values (?, ?, ?, ?, ?, ?)"),
+             {record.PowerName, int{record.PowerAdd}, Thousandths(record.iCurrent),
+              Thousandths(record.iVoltage), Thousandths(record.iPower), record.uDateTime});
+}
+
+void TDataModdulADO::InsertUserEvent(const TUserEvent& event) {
+    RunWrite(QStringLiteral("insert into UserEvent (uName, uDate, uTime, Event) "
+                            "values (?, ?, ?, ?)"),
+             {event.uName.str(), event.uDate, event.uTime, event.Event.str()});
+}
+
+void TDataModdulADO::InsertUser(const TUserinfo& user) {
+    const QByteArray hash = data::HashPassword(user.uPassword);
+    if (hash.isEmpty()) {
+        return;  // never store a password we could not hash
+    }
+    RunWrite(QStringLiteral("insert into usercfg (username, uDate, uTime, uPassword, uType) "
+                            "values (?, ?, ?, ?, ?)"),
+             {user.username.str(), user.uDate, user.uTime, QString::fromLatin1(hash), user.uType});
+}

@@ -1,0 +1,37 @@
+#include "data/date_time_text.h"
+
+namespace data {
+
+namespace {
+const QString kShortDate = QStringLiteral("yyyy-MM-dd");
+const QString kLongTime = QStringLiteral("HH:mm:ss");
+}  // namespace
+
+QString ShortDateText(const QDate& date) {
+    return date.toString(kShortDate);
+}
+
+QString LongTimeText(const QTime& time) {
+    return time.toString(kLongTime);
+}
+
+QString DateTimeText(const QDateTime& when) {
+    return ShortDateText(when.date()) + u' ' + LongTimeText(when.time());
+}
+
+DateTimeTexts TextsOf(const QDateTime& when) {
+    return {ShortDateText(when.date()), LongTimeText(when.time()), DateTimeText(when)};
+}
+
+DateTimeTexts NowTexts() {
+    return TextsOf(QDateTime::currentDateTime());
+}
+
+DateTimeRange DayRange(const QDate& day) {
+    // Built from the date alone: a local QDateTime at midnight can move to
+    // 01:00 on a day whose clock change falls at midnight.
+    const QString date = ShortDateText(day) + u' ';
+    return {date + LongTimeText(QTime(0, 0, 0)), date + LongTimeText(QTime(23, 59, 59))};
+}
+
+}  // namespace data

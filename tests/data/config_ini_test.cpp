@@ -1,0 +1,185 @@
+#include "data/config_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "qt_print.h"
+
+namespace {
+
+using data::ConfigIni;
+
+class ConfigIniTest : public ::testing::Test {
+protected:
+    void Write(const QByteArray& bytes) {
+        QFile f(config_.Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray Bytes() const {
+        QFile f(config_.Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir_;
+    ConfigIni config_{dir_.path()};
+};
+
+TEST_F(ConfigIniTest, CloseWritesTheElevenKeysInOrder) {
+    data::CloseSettings s;
+    s.pollInterval = 400;
+    s.portName = "Com1";
+    s.configuredBaud = 9600;
+    s.supplyAddress = 3;
+    s.powSetting = 1000000;  // whole numbers stay integers, never "1e+06"
+    s.volMax = 36;
+    s.curMax = 30;
+    s.powMax = 108;
+    s.use800X600 = false;
+    // Under a locale with a decimal comma the file must not change.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(config_.WriteCloseSettings(s));
+    QLocale::setDefault(QLocale::c());
+
+    EXPECT_EQ(Bytes(),
+              "[Config]\r\n"
+              "Speed=400\r\n"
+              "Port=Com1\r\n"
+              "Baud=9600\r\n"
+              "Power_Add=3\r\n"
+              "Last_Vol=100\r\n"
+              "Last_Cur=0\r\n"
+              "Last_Pow=1000000\r\n"
+              "Vol_Max=36\r\n"
+              "Cur_Max=30\r\n"
+              "Pow_Max=108\r\n"
+              "Use800X600=0\r\n");
+
+    const data::CommSettings back = config_.LoadCommSettings(0, 0);
+    EXPECT_EQ(back.pollInterval, 400);
+    EXPECT_EQ(back.portName, "Com1");
+    EXPECT_EQ(back.configuredBaud, 9600);
+    EXPECT_EQ(back.supplyAddress, 3);
+    EXPECT_EQ(back.volSetting, 100);
+    EXPECT_EQ(back.curSetting, 0);
+    EXPECT_EQ(back.powSetting, 1000000);
+}
+
+TEST_F(ConfigIniTest, CloseKeepsTheRestOfAnEditedFile) {
+    Write("[LOGO]\nlogoname=ACME\n[Users]\nDefaultUserPassword=7788\n[Config]\nSpeed=250\n");
+    ASSERT_TRUE(config_.WriteCloseSettings({}));
+    const QByteArray after = Bytes();
+    EXPECT_TRUE(
+        after.startsWith("[LOGO]\nlogoname=ACME\n[Users]\nDefaultUserPassword=7788\n"
+                         "[Config]\nSpeed=400\nPort=\nBaud=38400\n"));
+    EXPECT_EQ(config_.ReadDefaultUserPassword(), "7788");
+    EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ACME");
+}
+
+TEST_F(ConfigIniTest, NoFileKeepsTheStartValues) {
+    const data::CommSettings s = config_.LoadCommSettings(123, 4567);
+    EXPECT_EQ(s.pollInterval, 123);
+    EXPECT_EQ(s.powSetting, 4567);
+    EXPECT_EQ(s.portName, "Com1");
+    EXPECT_EQ(s.configuredBaud, 38400);
+    EXPECT_EQ(s.volSetting, 100);
+    EXPECT_EQ(config_.ReadMeterMaxima().vol, 36);
+    EXPECT_FALSE(config_.ReadUse800X600());
+    EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ORVANE ELECTRONIC  ");
+    EXPECT_EQ(config_.ReadDefaultUserPassword(), "5291");
+    EXPECT_FALSE(config_.ReadComSettingFields().has_value());
+    EXPECT_FALSE(config_.Exists());
+}
+
+TEST_F(ConfigIniTest, LinkSettingsTakeTheirDefaultsAndClamps) {
+    struct Case {
+        const char* line;
+        int pollInterval;
+        const char* port;
+        int baud;
+    };
+    const Case cases[] = {
+        {"Speed=199", 200, "Com1", 9600},   {"Speed=200", 200, "Com1", 9600},
+        {"Speed=1000", 1000, "Com1", 9600}, {"Speed=1001", 200, "Com1", 9600},
+        {"Speed=4OO", 400, "Com1", 9600},  // not a number: missing
+        {"Speed=0x190", 400, "Com1", 9600}, {"Port=", 400, "Com1", 9600},
+        {"Port=COM16", 400, "COM16", 9600}, {"Port=COM123", 400, "COM12", 9600},
+        {"Baud=abc", 400, "Com1", 9600},  // garbled: missing, not an abort
+        {"Baud=19200", 400, "Com1", 19200}, {"Other=1", 400, "Com1", 9600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Write(QByteArray("[Config]\r\n") + c.line + "\r\n");
+        const data::CommSettings s = config_.LoadCommSettings(0, 0);
+        EXPECT_EQ(s.pollInterval, c.pollInterval);
+        EXPECT_EQ(s.portName, c.port);
+        EXPECT_EQ(s.configuredBaud, c.baud);
+        EXPECT_EQ(s.powSetting, 108000);
+    }
+}
+
+TEST_F(ConfigIniTest, MeterMaximaReplaceOnlyZero) {
+    struct Case {
+        const char* text;
+        int vol, cur, pow;
+    };
+    const Case cases[] = {
+        {"Vol_Max=0\nCur_Max=0\nPow_Max=0\n", 36, 3, 108},
+        {"Vol_Max=-5\nCur_Max=60\nPow_Max=x\n", -5, 60, 108},
+        {"", 36, 3, 108},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Write(QByteArray("[Config]\n") + c.text);
+        const data::MeterMaxima m = config_.ReadMeterMaxima();
+        EXPECT_EQ(m.vol, c.vol);
+        EXPECT_EQ(m.cur, c.cur);
+        EXPECT_EQ(m.pow, c.pow);
+    }
+}
+
+TEST_F(ConfigIniTest, Use800X600IsAWholeNumberFlag) {
+    const std::pair<const char*, bool> cases[] = {{"1", true},  {"2", true},    {"-1", true},
+                                                  {"0", false}, {"yes", false}, {"", false}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        Write(QByteArray("[Config]\nUse800X600=") + value + "\n");
+        EXPECT_EQ(config_.ReadUse800X600(), expected);
+    }
+}
+
+TEST_F(ConfigIniTest, SettingsWindowFieldsAndTheirWrite) {
+    Write("[LOGO]\nlogoname=ACME\n");
+    auto f = config_.ReadComSettingFields();
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->port, "com1");
+    EXPECT_EQ(f->baud, "9600");
+    EXPECT_EQ(f->powerAdd, 0);
+    EXPECT_EQ(f->interval, 30);
+
+    const std::pair<const char*, int> intervals[] = {{"0", 1}, {"12000", 9999}, {"45", 45}};
+    for (const auto& [speed, interval] : intervals) {
+        Write(QByteArray("[Config]\nSpeed=") + speed + "\n");
+        EXPECT_EQ(config_.ReadComSettingFields()->interval, interval) << speed;
+    }
+
+    QFile::remove(config_.Path());
+    ASSERT_TRUE(config_.WriteComSettingFields({"COM3 ", "19200", -4, 30}));
+    EXPECT_EQ(Bytes(), "[Config]\r\nPort=COM3 \r\nBaud=19200\r\nPower_Add=-4\r\nSpeed=30\r\n");
+    ASSERT_TRUE(config_.WritePowerAdd(9));
+    EXPECT_EQ(config_.LoadCommSettings(0, 0).supplyAddress, 9);
+}
+
+TEST(FloatText, WholeValuesAreIntegers) {
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(data::FloatText(0), "0");
+    EXPECT_EQ(data::FloatText(-0.0), "0");
+    EXPECT_EQ(data::FloatText(108000), "108000");
+    EXPECT_EQ(data::FloatText(1e6), "1000000");
+    EXPECT_EQ(data::FloatText(-36), "-36");
+    EXPECT_EQ(data::FloatText(108.5), "108.5");
+}
+
+}  // namespace
