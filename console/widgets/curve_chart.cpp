@@ -1,0 +1,87 @@
+#include "widgets/curve_chart.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace voltiq {
+
+namespace {
+constexpr int kTitleHeight = 16;
+constexpr int kAxisWidth = 34;
+constexpr int kBottom = 14;
+}  // namespace
+
+CurveChart::CurveChart(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    points_.reserve(kPoints);
+}
+
+void CurveChart::SetAxis(double min, double max) {
+    min_ = min;
+    max_ = max;
+    update();
+}
+
+void CurveChart::SetPoints(const double* values, int count) {
+    points_.assign(values, values + std::min(count, kPoints));
+    update();
+}
+
+QRect CurveChart::PlotRect() const {
+    return QRect(kAxisWidth, kTitleHeight, std::max(1, width() - kAxisWidth - 6),
+                 std::max(1, height() - kTitleHeight - kBottom));
+}
+
+void CurveChart::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const QRect plot = PlotRect();
+    QFont small = font();
+    small.setPointSize(7);
+    p.setFont(small);
+    p.setPen(QColor(0xc0, 0xc0, 0xc0));
+    p.drawText(QRect(0, 0, width(), kTitleHeight), Qt::AlignCenter, title_);
+
+    // Value axis: both ends and the middle, with faint grid lines.
+    const double span = max_ - min_;
+    for (int k = 0; k <= 4; ++k) {
+        const double v = min_ + span * k / 4;
+        const int y = plot.bottom() - static_cast<int>(plot.height() * k / 4.0);
+        p.setPen(QColor(0x30, 0x30, 0x30));
+        p.drawLine(plot.left(), y, plot.right(), y);
+        p.setPen(QColor(0xc0, 0xc0, 0xc0));
+        p.drawText(QRect(0, y - 6, kAxisWidth - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(v, 'g', 3));
+    }
+    p.drawText(QRect(plot.left(), plot.bottom() + 1, plot.width(), kBottom - 1),
+               Qt::AlignLeft | Qt::AlignTop, QStringLiteral("1"));
+    p.drawText(QRect(plot.left(), plot.bottom() + 1, plot.width(), kBottom - 1),
+               Qt::AlignRight | Qt::AlignTop, QString::number(kPoints));
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    if (points_.empty() || span == 0) {
+        return;
+    }
+    p.setClipRect(plot);
+    QPainterPath path;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const double x =
+            plot.left() + (plot.width() - 1) * (static_cast<double>(i) / (kPoints - 1));
+        double y = plot.bottom() - (plot.height() - 1) * ((points_[i] - min_) / span);
+        // Off-scale readings run along the edge instead of far outside it.
+        y = std::isnan(y) ? plot.bottom() + 2.0
+                          : std::clamp(y, plot.top() - 2.0, plot.bottom() + 2.0);
+        if (i == 0) {
+            path.moveTo(x, y);
+        } else {
+            path.lineTo(x, y);
+        }
+    }
+    p.setPen(QPen(SeriesColour(), 1));
+    p.drawPath(path);
+}
+
+}  // namespace voltiq

@@ -1,0 +1,44 @@
+// A scrolling curve of the last 100 readings: one red line on black, a
+// title, a manual value axis and x from 1 to 100. No legend.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+namespace voltiq {
+
+class CurveChart : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kPoints = 100;
+
+    explicit CurveChart(const QString& title, QWidget* parent = nullptr);
+
+    const QString& Title() const { return title_; }
+    // The value axis runs from `min` at the bottom to `max` at the top.
+    void SetAxis(double min, double max);
+    double AxisMin() const { return min_; }
+    double AxisMax() const { return max_; }
+    // Replaces the series: point i is drawn at x = i + 1.
+    void SetPoints(const double* values, int count);
+    const std::vector<double>& Points() const { return points_; }
+
+    // The rectangle the series is drawn in.
+    QRect PlotRect() const;
+    static QColor SeriesColour() { return Qt::red; }
+
+    QSize sizeHint() const override { return {300, 160}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    double min_ = 0;
+    double max_ = 1;
+    std::vector<double> points_;
+};
+
+}  // namespace voltiq

@@ -1,0 +1,130 @@
+#include "widgets/meter_panel.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace voltiq {
+
+namespace {
+
+// Aliased one-pixel strokes and unsmoothed text, as a window canvas draws.
+void PreparePainter(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
+QPen Pen(const QColor& c) {
+    QPen pen(c);
+    pen.setWidth(1);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+void Line(QPainter& p, const MeterLine& l) {
+    p.drawLine(QPoint(l.from.x, l.from.y), QPoint(l.to.x, l.to.y));
+}
+
+// Text with its top-left corner at `at`, white on an opaque black cell.
+void TextOut(QPainter& p, QFont font, MeterPoint at, const QString& text) {
+    font.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::black);
+    const QFontMetrics fm(font);
+    p.drawText(QRect(at.x, at.y, fm.horizontalAdvance(text) + 1, fm.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    p.setBackgroundMode(Qt::TransparentMode);
+}
+
+void UnitLetter(QPainter& p, QFont& font, const MeterDial& dial) {
+    font.setBold(true);
+    TextOut(p, font, UnitLetterPos(dial), dial.unit_letter);
+}
+
+}  // namespace
+
+MeterPanel::MeterPanel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The canvas starts in the scale's label face, so the unit letter is
+    // drawn the same way from the first tick on.
+    font_ = QFont(QStringLiteral("Times New Roman"), 7);
+}
+
+QImage& MeterPanel::Canvas() {
+    // A hidden surface gets its resize event only when shown; draw on the
+    // size it has now.
+    if (canvas_.size() != size()) {
+        canvas_ = QImage(size(), QImage::Format_RGB32);
+        canvas_.fill(Qt::black);
+    }
+    return canvas_;
+}
+
+void MeterPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Canvas();
+}
+
+void MeterPanel::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.drawImage(event->rect(), Canvas(), event->rect());
+}
+
+void DrawMeterScaleOn(MeterPanel& panel, const MeterDial& dial, const MeterColours& colours,
+                      QChar sep) {
+    if (panel.Canvas().isNull()) {
+        return;
+    }
+    QPainter p(&panel.Canvas());
+    PreparePainter(p);
+    UnitLetter(p, panel.CanvasFont(), dial);
+    for (const MeterTick& tick : ScaleTicks(dial)) {
+        const QColor& c = tick.zone == TickZone::Normal ? colours.normal
+                          : tick.zone == TickZone::Warn ? colours.warn
+                                                        : colours.alarm;
+        p.setPen(Pen(c));
+        Line(p, tick.line);
+    }
+    QFont& font = panel.CanvasFont();
+    font.setFamily(QStringLiteral("Times New Roman"));
+    font.setPointSize(7);
+    font.setBold(false);
+    font.setItalic(false);
+    for (const MeterLabel& label : ScaleLabels(dial, sep)) {
+        TextOut(p, font, label.top_left, label.text);
+    }
+    panel.update();
+}
+
+void DrawMeterNeedleOn(MeterPanel& panel, const MeterDial& dial, const QColor& colour,
+                       double value) {
+    if (panel.Canvas().isNull()) {
+        return;
+    }
+    const std::optional<MeterLine> needle = NeedleLine(dial, value);
+    if (!needle) {
+        return;
+    }
+    QPainter p(&panel.Canvas());
+    PreparePainter(p);
+    p.setPen(Pen(colour));
+    Line(p, *needle);
+    UnitLetter(p, panel.CanvasFont(), dial);
+    p.setPen(Pen(Qt::white));
+    Line(p, BaseLine(panel.width(), panel.height()));
+    panel.update();
+}
+
+void ResetMeterSurface(MeterPanel& panel) {
+    QImage& c = panel.Canvas();
+    if (c.isNull()) {
+        return;
+    }
+    QPainter p(&c);
+    // Canvas rectangles exclude their right and bottom edges.
+    p.fillRect(QRect(QPoint(2, 2), QPoint(c.width() - 3, c.height() - 2)), Qt::black);
+    panel.update();
+}
+
+}  // namespace voltiq

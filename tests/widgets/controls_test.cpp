@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include "widgets/curve_chart.h"
+#include "widgets/knob_wheel.h"
+#include "widgets/led_panel.h"
+
+namespace voltiq {
+namespace {
+
+void Click(QWidget& w, Qt::MouseButton button) {
+    const QPointF at(w.width() / 2.0, w.height() / 2.0);
+    const QPointF global = w.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &press);
+    QCoreApplication::sendEvent(&w, &release);
+}
+
+TEST(KnobWheel, ReleaseOfAnyButtonCounts) {
+    KnobWheel knob;
+    knob.resize(80, 80);
+    knob.setRange(0, 360);
+    int up = 0;
+    QObject::connect(&knob, &KnobWheel::mouseUp, [&] { ++up; });
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        Click(knob, b);
+    }
+    EXPECT_EQ(up, 3);
+    // A release without a press on the knob is not one.
+    QMouseEvent stray(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&knob, &stray);
+    EXPECT_EQ(up, 3);
+}
+
+TEST(KnobWheel, SilentRangeAndPosition) {
+    KnobWheel knob;
+    knob.setRange(0, 360);
+    knob.setValue(300);
+    int changed = 0;
+    QObject::connect(&knob, &QDial::valueChanged, [&] { ++changed; });
+    knob.SetRangeSilently(0, 180);
+    EXPECT_EQ(knob.value(), 180);
+    knob.SetPositionSilently(20);
+    EXPECT_EQ(knob.value(), 20);
+    EXPECT_EQ(changed, 0);
+    knob.setValue(20);  // the same position reports nothing either
+    EXPECT_EQ(changed, 0);
+    knob.setValue(21);
+    EXPECT_EQ(changed, 1);
+}
+
+TEST(LedPanel, ShowsThreeCellsAndOverflow) {
+    LedPanel led;
+    const struct {
+        int value;
+        const char* text;
+    } cases[] = {{0, "0"}, {999, "999"}, {1000, "OL"}, {-99, "-99"}, {-100, "OL"}};
+    for (const auto& c : cases) {
+        led.SetValue(c.value);
+        EXPECT_EQ(led.Text(), QString::fromLatin1(c.text)) << c.value;
+    }
+    LedPanel frac;
+    frac.SetThousandths(true);
+    const struct {
+        int value;
+        const char* text;
+    } fractions[] = {{5, "005"}, {345, "345"}, {-500, "500"}, {1000, "OL"}};
+    for (const auto& c : fractions) {
+        frac.SetValue(c.value);
+        EXPECT_EQ(frac.Text(), QString::fromLatin1(c.text)) << c.value;
+    }
+    led.resize(54, 30);
+    led.SetText(QStringLiteral("8"));
+    const QImage img = led.grab().toImage();
+    // The right cell lights, the left one shows only dark segments.
+    int lit_left = 0, lit_right = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qRed(img.pixel(x, y)) > 0xC0) {
+                (x < 18 ? lit_left : lit_right) += 1;
+            }
+        }
+    }
+    EXPECT_EQ(lit_left, 0);
+    EXPECT_GT(lit_right, 20);
+}
+
+TEST(CurveChart, RedLineOnBlackWithinTheAxis) {
+    CurveChart chart(QStringLiteral("Voltage Curve"));
+    chart.resize(300, 160);
+    chart.SetAxis(-1, 80);
+    double values[CurveChart::kPoints];
+    for (int i = 0; i < CurveChart::kPoints; ++i) {
+        values[i] = i < 50 ? 0.0 : 39.5;
+    }
+    chart.SetPoints(values, CurveChart::kPoints);
+    const QImage img = chart.grab().toImage();
+    const QRect plot = chart.PlotRect();
+    const int x_late = plot.left() + plot.width() * 3 / 4;
+    const int y_mid = plot.bottom() - (plot.height() - 1) / 2;
+    bool red_near_mid = false;
+    for (int y = y_mid - 3; y <= y_mid + 3; ++y) {
+        red_near_mid |= (img.pixel(x_late, y) & 0xFFFFFF) == 0xFF0000;
+    }
+    EXPECT_TRUE(red_near_mid);
+    EXPECT_EQ(img.pixel(plot.left() + 5, plot.top() + 5) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(chart.Title(), QStringLiteral("Voltage Curve"));
+}
+
+}  // namespace
+}  // namespace voltiq
