@@ -16,14 +16,19 @@ cleanup() { [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [[ -x "$bin/supply-sim" ]]; then
   mkdir -p "$bin/ports"
+  rm -f "$bin/ports/COM1"
   "$bin/supply-sim" --link "$bin/ports/COM1" &
   sim_pid=$!
-  sleep 0.5
+  # The console tests the port when it starts: wait for the link to exist.
+  for _ in $(seq 50); do
+    [[ -e "$bin/ports/COM1" ]] && break
+    sleep 0.1
+  done
 fi
 cd "$bin"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found: starting voltiq under Xvfb (xvfb-run)."
-  xvfb-run -a ./voltiq "$@"
+  xvfb-run -a -s "-screen 0 1024x768x24" ./voltiq "$@"
 else
   ./voltiq "$@"
 fi

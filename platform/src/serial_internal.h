@@ -30,7 +30,8 @@ struct Port {
     bool hungUp = false;
     DWORD mask = 0;
     COMMTIMEOUTS timeouts{};
-    DCB dcb{};                     // the fields termios does not hold
+    DCB dcb{};  // as SetCommState last applied it
+    bool dcbApplied = false;
     Event* pendingWait = nullptr;  // event of the event wait in progress
 };
 

@@ -66,6 +66,21 @@ bool SetModemLine(int fd, int line, bool raised, int& err) {
     return true;
 }
 
+// A pseudo-terminal has no parity and no byte size: its driver forces CS8 and
+// clears PARENB, and the C library reports that as EINVAL whenever nothing
+// else changed. The line then runs as asked in every other respect.
+bool AppliedButParityAndSize(int fd, const termios& wanted) {
+    termios got{};
+    if (tcgetattr(fd, &got) < 0) {
+        return false;
+    }
+    const tcflag_t ignored = CSIZE | PARENB;
+    return got.c_iflag == wanted.c_iflag && got.c_oflag == wanted.c_oflag &&
+           got.c_lflag == wanted.c_lflag &&
+           (got.c_cflag & ~ignored) == (wanted.c_cflag & ~ignored) &&
+           cfgetospeed(&got) == cfgetospeed(&wanted);
+}
+
 }  // namespace
 
 Port::~Port() {
@@ -137,8 +152,10 @@ void MakeRaw(termios& t) {
     t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     // CLOCAL: no carrier needed to open or read; CREAD: the receiver is on.
     t.c_cflag |= CLOCAL | CREAD;
-    // Reads never block in the kernel: every wait is a poll with its deadline.
-    t.c_cc[VMIN] = 0;
+    // With the descriptor non-blocking, VMIN 1 makes an empty queue read as
+    // EAGAIN and only a hung-up line as end-of-file (VMIN 0 would read 0 for
+    // both); every wait is a poll with its own deadline.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
 }
 
@@ -333,6 +350,12 @@ BOOL GetCommState(HANDLE handle, DCB* dcb) {
         return FALSE;
     }
     std::lock_guard lock(port->mu);
+    if (port->dcbApplied) {
+        // The settings the port runs with, as SetCommState accepted them: a
+        // pseudo-terminal, for one, keeps no parity or byte size in termios.
+        *dcb = port->dcb;
+        return TRUE;
+    }
     *dcb = port->dcb;
     dcb->DCBlength = sizeof(DCB);
     dcb->BaudRate = serial_detail::BaudFor(cfgetospeed(&t));
@@ -407,10 +430,16 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
     if (dcb->StopBits == TWOSTOPBITS) {
         t.c_cflag |= CSTOPB;
     }
-    if (cfsetispeed(&t, speed) < 0 || cfsetospeed(&t, speed) < 0 ||
-        tcsetattr(port->fd, TCSANOW, &t) < 0) {
+    if (cfsetispeed(&t, speed) < 0 || cfsetospeed(&t, speed) < 0) {
         FailErrno(errno);
         return FALSE;
+    }
+    if (tcsetattr(port->fd, TCSANOW, &t) < 0) {
+        const int err = errno;
+        if (err != EINVAL || !serial_detail::AppliedButParityAndSize(port->fd, t)) {
+            FailErrno(err);
+            return FALSE;
+        }
     }
     // Only the plain levels apply: the line never runs a handshake.
     int err = 0;
@@ -429,6 +458,8 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
     }
     std::lock_guard lock(port->mu);
     port->dcb = *dcb;
+    port->dcb.DCBlength = sizeof(DCB);
+    port->dcbApplied = true;
     return TRUE;
 }
 

@@ -165,8 +165,8 @@ std::string ResolveCommPortPath(const std::string& name);
 // is always opened for exclusive read and write (a port held by anyone else
 // fails with 5) and set to raw 8-bit mode. Result: the handle, or
 // INVALID_HANDLE_VALUE.
-HANDLE CreateFile(const char* name, DWORD access, DWORD shareMode, void* security,
-                  DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFile(const char* name, DWORD access, DWORD shareMode, void* security, DWORD creation,
+                  DWORD flags, HANDLE templateFile);
 // Cancels a pending event wait (its event is left as it is) and closes the
 // port. The device is released at once, or when calls still running on other
 // threads with this handle have returned.
@@ -192,8 +192,8 @@ BOOL SetCommState(HANDLE port, const DCB* dcb);
 BOOL BuildCommDCB(const char* text, DCB* dcb);
 
 // Waits for one of the mask's events (bytes received for EV_RXCHAR and
-// EV_RXFLAG); `overlapped` must carry an event (else 87). Bytes already queued complete it at once: TRUE, *events set,
-// the record's event signalled. Otherwise FALSE with ERROR_IO_PENDING: the
+// EV_RXFLAG); `overlapped` must carry an event (else 87). Bytes already queued complete it at once:
+// TRUE, *events set, the record's event signalled. Otherwise FALSE with ERROR_IO_PENDING: the
 // record's event is reset now and signalled when bytes arrive, the line hangs
 // up or SetCommMask is called; *events is 0 then and is not written later
 // (the caller's variable may be gone by then). FALSE with 87 while an earlier

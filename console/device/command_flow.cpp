@@ -1,0 +1,36 @@
+#include "device/command_flow.h"
+
+namespace device {
+
+void CommandFlow::QueueMode(std::uint8_t modeByte) {
+    mode_ = modeByte;
+    code_ = CMD_SET_MODE;
+    if (!pending_) {
+        pending_ = true;
+        count_ = 0;
+    }
+}
+
+CommandFlow::Tick CommandFlow::DisplayTick(bool pollTimerOn) {
+    Tick t;
+    t.pollTimer = pollTimerOn;
+    if (pending_) {
+        t.sendModeFrame = true;
+        t.pollTimer = false;
+        if (++count_ >= MODE_COMMAND_FRAMES) {
+            pending_ = false;
+            count_ = 0;
+        }
+    }
+    if (!pending_) {
+        t.pollTimer = pollWanted_;
+    }
+    return t;
+}
+
+std::int32_t CommandFlow::BeginRepeated(std::int32_t commandCode) {
+    code_ = commandCode;
+    return commandCode;
+}
+
+}  // namespace device

@@ -1,0 +1,55 @@
+#include "form_cover.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include "artwork.h"
+
+namespace {
+constexpr int kClientWidth = 422;
+constexpr int kClientHeight = 263;
+// How long to wait for the window system to show the splash before it is
+// painted anyway.
+constexpr int kExposeWaitMs = 500;
+}  // namespace
+
+TFormCover::TFormCover(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("FormCover"));
+    setFixedSize(kClientWidth, kClientHeight);
+    ImageCover = new QLabel(this);
+    ImageCover->setObjectName(QStringLiteral("ImageCover"));
+    ImageCover->setGeometry(rect());
+    ImageCover->setScaledContents(true);
+    ImageCover->setPixmap(RenderArtwork(QStringLiteral("cover"), size()));
+    // Relative: the current folder, not the program's.
+    const QString cover = QStringLiteral("Cover.bmp");
+    if (QFileInfo::exists(cover)) {
+        QImage picture;
+        if (picture.load(cover)) {
+            ImageCover->setPixmap(QPixmap::fromImage(picture));
+        }
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->geometry().center() - rect().center());
+    }
+}
+
+void TFormCover::ShowPainted() {
+    show();
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() != nullptr && !windowHandle()->isExposed() &&
+           waited.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

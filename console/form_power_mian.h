@@ -1,0 +1,422 @@
+// The main window TFormPowerMian: every field and handler of the console's
+// main window in one class, so that the units that give them behaviour can
+// be written side by side:
+//   form_power_mian.cpp           start-up, close, layout, message window, settings
+//   form_power_mian_link.cpp      frames, poll cycle, replies, link watch, supply table
+//   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
+//   form_power_mian_shell.cpp     tray, About box, screen mode, users
+//
+// Controls that other units replace (read-outs, meters, curves, knobs, keypad
+// keys) are held through base-class pointers and made by the factories
+// Create*() in form_power_mian_controls.cpp; the layout only places them.
+// Every control carries its design name as objectName.
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "data/records.h"
+#include "device/supply_table.h"
+#include "platform/types.h"
+#include "status_bar.h"
+#include "window_timer.h"
+
+class QAbstractButton;
+class QAbstractSlider;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
+class TImage;
+
+// Registered for "CommDLLPORTIX" when the main window is created; 0 before.
+inline plat::UINT WM_LINK_NOTIFY = 0;
+
+// A window message as the main window's handlers see it.
+struct TMessage {
+    plat::UINT Msg = 0;
+    plat::WPARAM WParam = 0;
+    plat::LPARAM LParam = 0;
+    plat::LRESULT Result = 0;
+};
+
+// One analog meter: its drawing surface and scale.
+struct TCHMeter {
+    QWidget* Panel = nullptr;  // drawing surface, owned by the main window; null once freed
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    QString PictureName;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t PanelHeight = 0;
+    QString UnitLetter;  // "V", "A" or "W"
+    QColor WarnColor;
+    QColor AlarmColor;
+    std::int32_t MaxValue = 0;
+    double Step = 0;  // MaxValue / Span
+    std::int32_t StartAngle = 45;
+    std::int32_t Span = 90;
+    std::int32_t Value = 0;
+};
+
+// Histories behind the curves: entry 0 is the oldest, entry 99 the newest.
+constexpr int HISTORY_LENGTH = 100;
+using THistory = std::array<double, HISTORY_LENGTH>;
+
+// Tray and system-menu identifiers.
+constexpr int TRAY_ICON_ID = 200;
+constexpr plat::UINT WM_TRAY_NOTIFY = 0x0400 + 100;
+constexpr int SYSMENU_ABOUT_ID = 160;
+
+// Status bar panels.
+constexpr int PANEL_SUPPLY = 0;
+constexpr int PANEL_ADDRESS = 1;
+constexpr int PANEL_VOL_LIMIT = 2;
+constexpr int PANEL_CUR_LIMIT = 3;
+constexpr int PANEL_POW_LIMIT = 4;
+constexpr int PANEL_LINK = 5;
+constexpr int PANEL_VERSION = 6;
+constexpr int PANEL_CLOCK = 7;
+
+enum class TApplyForm { StartUp, Reload };
+
+class TFormPowerMian : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `arguments` as the program got them (arguments[0] is the program);
+    // runs FormCreate.
+    explicit TFormPowerMian(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TFormPowerMian() override;
+
+    // The platform message window that stands for this window: its handle
+    // goes to SetWinHandle and its procedure hands WM_LINK_NOTIFY to
+    // DefaultHandler.
+    plat::HWND Handle() const { return handle_; }
+
+    // Runs one event handler: an exception that leaves it ends the handler
+    // and is shown in the application's error box.
+    static void Guard(const std::function<void()>& handler);
+
+    // True once FormClose has begun, and once it has ended.
+    bool Closing() const { return closing_; }
+    bool Closed() const { return closed_; }
+
+    // ---- Program start-up and main window life cycle ----
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void InitSaveInterval();
+    void LoadLogo();
+
+    // ---- Device frames and the poll cycle ----
+    void TimerSendTimer();
+    void SendCommandFrame();
+    void SendFrame(const std::uint8_t* buffer, std::uint16_t length);
+    void SendCommandRepeated();
+    void WaitMs(int ms);
+    bool OpenPort();
+    bool OpenPortNumber(int port);
+    void ClosePort();
+    void btnRunClick(QObject* Sender = nullptr);
+    void btnStopClick(QObject* Sender = nullptr);
+    void btnCloseClick(QObject* Sender = nullptr);
+    void DefaultHandler(TMessage& Message);
+    void OnDllMessage(plat::WPARAM code, plat::LPARAM data);
+    void HandleReply(const std::uint8_t* data, std::uint16_t length);
+    void SaveMeasurement(const TSaveRecords& record);
+    void Trace(const QString& text);
+    void Comm232OCXComm(QObject* Sender = nullptr);
+    void CommPasReceiveData(QObject* Sender = nullptr);
+
+    // ---- Link watch and display timer ----
+    void TimerShowChartTimer();
+    // Paints panel 5; `canvas` is the status bar's painter during the paint.
+    void StatusBar1DrawPanel(TStatusBar* StatusBar, QPainter& canvas, int panel, const QRect& rect);
+
+    // ---- Analog meters, read-outs and curves ----
+    void InitMeters();
+    void CreateMeter(TCHMeter& meter);
+    void DrawMeterScale(TCHMeter& meter);
+    void DrawMeterNeedle(const QColor& colour, TCHMeter& meter, std::int32_t value);
+    void ResetMeter(TCHMeter& meter);
+    void ClearHistories();
+    void UpdateKnobLabels();
+
+    // ---- Setpoint knobs and keypad ----
+    void KnobVolChange(QObject* Sender = nullptr);
+    void KnobCurChange(QObject* Sender = nullptr);
+    void KnobVolMouseUp(QObject* Sender = nullptr);
+    void KnobCurMouseUp(QObject* Sender = nullptr);
+    void btnVolClick(QObject* Sender = nullptr);
+    void btnCurClick(QObject* Sender = nullptr);
+    void btnmVClick(QObject* Sender = nullptr);
+    void btnmAClick(QObject* Sender = nullptr);
+    void btnKMaxVClick(QObject* Sender = nullptr);
+    void btnKMaxAClick(QObject* Sender = nullptr);
+    // All eleven digit and separator keys; the key is told by its "Tag" property.
+    void btnK7Click(QObject* Sender);
+    void btnKBackClick(QObject* Sender = nullptr);
+    void btnKClearClick(QObject* Sender = nullptr);
+    void btnKOkClick(QObject* Sender = nullptr);
+    void VolValueChange(QObject* Sender = nullptr);
+    void CurValueChange(QObject* Sender = nullptr);
+    bool ValueWithinMax(const QString& text, double max);
+    // The keypad's unit set up again for a newly chosen supply.
+    void ResetKeypadForSupply();
+
+    // ---- Control mode and output switching ----
+    void cbControlClick(QObject* Sender = nullptr);
+    void btnPowerSwitchClick(QObject* Sender = nullptr);
+    void btnPowerControlClick(QObject* Sender = nullptr);
+
+    // ---- Supply table and supply selection ----
+    bool LoadSupplyTable();
+    QString GetPowerName(std::uint8_t address);
+    void ApplyConfiguredSupply(TApplyForm form);
+    void Button1Click(QObject* Sender = nullptr);
+    void ListBoxPowerClick(QObject* Sender = nullptr);
+    void SeedDefaults();
+    void btnSettingClick(QObject* Sender = nullptr);
+    void btnConfigClick(QObject* Sender = nullptr);
+    void btnReportClick(QObject* Sender = nullptr);
+
+    // ---- Settings file ----
+    bool LoadCommSettings();
+    bool ReadUse800X600();
+    // FormClose's write of the eleven [Config] keys; false when it failed.
+    bool WriteCloseSettings();
+
+    // ---- Users and roles ----
+    void LogUserEvent();
+    void btnUserLoginClick(QObject* Sender = nullptr);
+    void btnUserLogoutClick(QObject* Sender = nullptr);
+    void btnUserManageClick(QObject* Sender = nullptr);
+
+    // ---- Tray icon, About box and screen mode ----
+    void AppendAboutItem();
+    void WMSysCommand(TMessage& Message);
+    void WMTrayIcon(TMessage& Message);
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void SetDisplayMode(std::uint16_t width, std::uint16_t height);
+    void Show1Click(QObject* Sender = nullptr);
+    void Hide1Click(QObject* Sender = nullptr);
+    void StartClick(QObject* Sender = nullptr);
+    void StopClick(QObject* Sender = nullptr);
+    void About1Click(QObject* Sender = nullptr);
+    void CloseMenuClick(QObject* Sender = nullptr);
+    void Image1Click(QObject* Sender = nullptr);
+
+    // ---- Main window state ----
+    // Selected supply and its limits.
+    QString SupplyName;               // at most 30 characters
+    std::int32_t SupplyAddress = 0;   // frames carry its low byte
+    std::uint8_t SelectedSupply = 0;  // index into SupplyTable
+    std::uint32_t VolLimit = 0;       // whole volts
+    std::int32_t CurLimit = 0;        // 0.1 A
+    std::uint32_t PowLimit = 0;       // mW
+    device::SupplyTable SupplyTable;  // entry i is ListBoxPower's item i
+    // Setpoints.
+    std::int32_t VolSetting = 0;  // mV
+    std::int32_t CurSetting = 0;  // mA
+    std::int32_t PowSetting = 0;  // mW
+    // Keypad.
+    std::uint8_t KeypadQuantity = 1;  // 1 voltage, 2 current
+    bool KeypadDecimals = true;
+    double KeypadMax = 36.0;
+    std::uint8_t KeypadMaxLength = 6;
+    // Commands.
+    std::int32_t CommandCode = 0;
+    std::uint8_t ModeByte = 0;
+    bool ModeCommandPending = false;
+    std::uint8_t ModeCommandCount = 0;
+    bool PollWanted = false;
+    // Frames and replies.
+    std::array<std::uint8_t, 26> TxFrame{};
+    plat::DWORD LastReplyTick = 0;
+    THistory VolHistory{};  // mV
+    THistory CurHistory{};  // mA
+    TSaveRecords Measurement;
+    bool CurAlarmShown = false;
+    bool PowAlarmShown = false;
+    bool LinkLost = true;
+    // Meters and the needle values last drawn.
+    TCHMeter MeterVol;
+    TCHMeter MeterCur;
+    TCHMeter MeterPow;
+    std::int32_t LastNeedleVol = 0;
+    std::int32_t LastNeedleCur = 0;
+    std::int32_t LastNeedlePow = 0;
+    // Shell.
+    bool TrayHidden = false;
+    bool FirstShowPending = true;
+    bool NoSupplyDefined = true;
+    bool PortTestPassed = false;
+    QString PortName = QStringLiteral("Com1");  // at most 5 characters
+    std::int32_t ConfiguredBaud = 38400;
+    std::int32_t SaveInterval = 5000;  // ms
+    plat::DWORD LastSaveTick = 0;
+    plat::DWORD LastKnobSendTick = 0;
+    QString DecimalSep = QStringLiteral(".");
+    // Users.
+    QString UserName;  // at most 20 characters
+    QString UserType;  // "Manager", "General" or "Lowest"
+    TUserEvent PendingUserEvent;
+    // Screen mode and tray.
+    std::int32_t StartScreenWidth = 0;
+    std::int32_t StartScreenHeight = 0;
+    bool Use800X600 = false;  // as read at creation
+    QSystemTrayIcon* TrayIcon = nullptr;
+
+    // ---- Controls (objectName = the name) ----
+    // Timers.
+    TWindowTimer* TimerSend = nullptr;       // poll timer, interval Speed
+    TWindowTimer* TimerShowChart = nullptr;  // display timer, 400 ms
+    // Header.
+    QFrame* PanelHeader = nullptr;
+    QToolButton* btnRun = nullptr;
+    QToolButton* btnStop = nullptr;
+    QToolButton* btnSetting = nullptr;
+    QToolButton* btnConfig = nullptr;
+    QToolButton* btnReport = nullptr;
+    QToolButton* btnClose = nullptr;
+    QToolButton* btnUserLogin = nullptr;   // hidden
+    QToolButton* btnUserLogout = nullptr;  // hidden
+    QToolButton* btnUserManage = nullptr;  // hidden
+    TImage* Image1 = nullptr;              // logo
+    QLabel* Label8 = nullptr;
+    QLabel* Labelcommpy = nullptr;
+    QPushButton* Button1 = nullptr;  // hidden and disabled
+    // Read-outs: three-digit panels in pairs (whole units, thousandths).
+    QWidget* LedVolReadH = nullptr;
+    QWidget* LedVolReadL = nullptr;
+    QWidget* LedCurReadH = nullptr;
+    QWidget* LedCurReadL = nullptr;
+    QWidget* LedPowerReadH = nullptr;
+    QWidget* LedPowerReadL = nullptr;
+    QWidget* LedVolSettingH = nullptr;
+    QWidget* LedVolSettingL = nullptr;
+    QWidget* LedCurSettingH = nullptr;
+    QWidget* LedCurSettingL = nullptr;
+    QWidget* LedPowerWriteH = nullptr;
+    QWidget* LedPowerWriteL = nullptr;
+    // Meters: frames and the hidden panel that gives the surfaces' left edge
+    // and size. The surfaces belong on PV1's parent, as the frames do.
+    QFrame* MMBorderVol = nullptr;
+    QFrame* MMBorderCur = nullptr;
+    QFrame* MMBorderPow = nullptr;
+    QWidget* PV1 = nullptr;
+    // Alarm and link-state pictures.
+    TImage* AlarmCur = nullptr;
+    TImage* AlarmPow = nullptr;
+    TImage* FlagRed = nullptr;   // hidden source
+    TImage* FlagBlue = nullptr;  // hidden source
+    TImage* PowerOk = nullptr;
+    TImage* PowerError = nullptr;
+    TImage* ImageRight = nullptr;  // status bar icons, hidden until used
+    TImage* ImageError = nullptr;
+    TImage* ImageStop = nullptr;
+    // Supply and control mode.
+    QComboBox* ListBoxPower = nullptr;
+    QComboBox* cbControl = nullptr;
+    QLabel* LabelControl = nullptr;  // "Self" or "PC"
+    QLabel* LabelOnOff = nullptr;    // "Off" or "On"
+    TImage* btnPowerControl = nullptr;
+    TImage* btnPowerSwitch = nullptr;
+    TImage* ImageControl = nullptr;
+    TImage* ImageSwitch = nullptr;
+    TImage* PowerOn = nullptr;  // hidden sources
+    TImage* PowerOff = nullptr;
+    TImage* ImageOn = nullptr;
+    TImage* ImageOff = nullptr;
+    // Knobs and their fields.
+    QAbstractSlider* KnobVol = nullptr;
+    QAbstractSlider* KnobCur = nullptr;
+    QLineEdit* VolValue = nullptr;
+    QLineEdit* CurValue = nullptr;
+    std::array<QLabel*, 5> LabelVol{};  // LabelVol01 .. LabelVol05
+    std::array<QLabel*, 5> LabelCur{};  // LabelCur01 .. LabelCur05
+    // Curves; the first show sets their property "MaxPointsPerPage" to 100.
+    QWidget* ChartVol = nullptr;
+    QWidget* ChartCur = nullptr;
+    // Keypad.
+    std::array<QAbstractButton*, 10> btnK{};  // btnK0 .. btnK9, Tag 0..9
+    QAbstractButton* btnKDot = nullptr;       // Tag 10
+    QAbstractButton* btnVol = nullptr;
+    QAbstractButton* BtnCur = nullptr;
+    QAbstractButton* btnmV = nullptr;
+    QAbstractButton* btnmA = nullptr;
+    QAbstractButton* btnKMaxV = nullptr;
+    QAbstractButton* btnKMaxA = nullptr;
+    QAbstractButton* btnKBack = nullptr;
+    QAbstractButton* btnKClear = nullptr;
+    QAbstractButton* btnKOk = nullptr;
+    QLabel* LabelValue = nullptr;
+    QLabel* LabelFlag = nullptr;
+    QLabel* LabelMax = nullptr;
+    // Status bar.
+    TStatusBar* StatusBar1 = nullptr;
+    // Tray menu and its items.
+    QMenu* pmShuct = nullptr;
+    QAction* Show1 = nullptr;
+    QAction* Hide1 = nullptr;
+    QAction* Start = nullptr;
+    QAction* Stop = nullptr;
+    QAction* About1 = nullptr;
+    QAction* CloseMenu = nullptr;
+    TImage* OrvaneICON = nullptr;  // hidden, feeds the tray icon
+
+    // ---- Factories of the replaceable controls (form_power_mian_controls.cpp) ----
+    // A three-digit seven-segment read-out, 0 to 999.
+    QWidget* CreateLedPanel(const QString& name, QWidget* parent);
+    // A rotary knob; positions in steps of 0.1 V or 0.1 A.
+    QAbstractSlider* CreateKnob(const QString& name, QWidget* parent);
+    // A 100-point curve drawn red on black.
+    QWidget* CreateCurve(const QString& name, const QString& title, QWidget* parent);
+    // A keypad key showing `face`, with its hint and "Tag" property (-1 when
+    // it has none).
+    QAbstractButton* CreateKeypadKey(const QString& name, const QString& face, const QString& hint,
+                                     int tag, QWidget* parent);
+    // Connects the knobs, keypad, control box and switches to their handlers.
+    void ConnectControls();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildHeader(QWidget* central);
+    void BuildReadouts(QWidget* central);
+    void BuildSupplyArea(QWidget* central);
+    void BuildLowerPanel(QWidget* central);
+    void BuildStatusBar();
+    void BuildTrayMenu();
+    void ConnectShell();
+    plat::LRESULT WindowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    // The close sequence, once; then the application ends.
+    void RunClose();
+
+    plat::HWND handle_ = nullptr;
+    QStringList arguments_;
+    bool closePending_ = false;  // asked for during a nested wait
+    bool closing_ = false;       // FormClose is running
+    bool closed_ = false;
+
+    // ---- Private helpers of the units that fill this class (add below) ----
+};
+
+// The one main window while it exists, else null.
+extern TFormPowerMian* FormPowerMian;

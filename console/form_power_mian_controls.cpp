@@ -1,0 +1,503 @@
+// The analog meters, read-outs and curves, the setpoint knobs and keypad,
+// and the control-mode and output switches of the main window.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "data/config_ini.h"
+#include "device/command_flow.h"
+#include "device/frames.h"
+#include "form_power_mian.h"
+#include "logic/control_mode.h"
+#include "logic/keypad.h"
+#include "logic/knob_rules.h"
+#include "logic/number_text.h"
+#include "logic/scale_texts.h"
+#include "platform/clock.h"
+#include "program.h"
+#include "prompter.h"
+#include "timage.h"
+#include "widgets/curve_chart.h"
+#include "widgets/knob_wheel.h"
+#include "widgets/led_panel.h"
+#include "widgets/meter_panel.h"
+#include "widgets/picture_button.h"
+
+namespace {
+
+const QString kLowest = QStringLiteral("Lowest");
+
+QChar Sep(const TFormPowerMian& f) {
+    return f.DecimalSep.isEmpty() ? QLatin1Char('.') : f.DecimalSep.at(0);
+}
+
+voltiq::MeterPanel* Surface(const TCHMeter& meter) {
+    return qobject_cast<voltiq::MeterPanel*>(meter.Panel);
+}
+
+voltiq::MeterDial DialOf(const TCHMeter& meter) {
+    voltiq::MeterDial dial;
+    dial.width = meter.Width;
+    dial.height = meter.Height;
+    dial.max_value = meter.MaxValue;
+    dial.unit_letter = meter.UnitLetter;
+    dial.start_angle = meter.StartAngle;
+    dial.span = meter.Span;
+    return dial;
+}
+
+// Moves a knob without running its change handler.
+void PlaceKnob(QAbstractSlider* knob, int position) {
+    const QSignalBlocker block(knob);
+    knob->setValue(position);
+}
+
+// The keypad's state lives in the window's fields and controls.
+voltiq::Keypad LoadKeypad(const TFormPowerMian& f) {
+    voltiq::KeypadState st;
+    st.entry = f.LabelValue->text();
+    st.flag = f.LabelFlag->text();
+    st.max_text = f.LabelMax->text();
+    st.quantity = f.KeypadQuantity;
+    st.decimals = f.KeypadDecimals;
+    st.dot_enabled = f.btnKDot->isEnabled();
+    st.ok_enabled = f.btnKOk->isEnabled();
+    st.max_length = f.KeypadMaxLength;
+    st.max_milli = voltiq::RoundHalfEven(f.KeypadMax * 1000);
+    voltiq::Keypad pad(Sep(f), st);
+    pad.SetLimits(f.VolLimit, f.CurLimit);
+    pad.SetRestricted(f.UserType == kLowest);
+    return pad;
+}
+
+void StoreKeypad(TFormPowerMian& f, const voltiq::Keypad& pad) {
+    const voltiq::KeypadState& st = pad.State();
+    f.LabelValue->setText(st.entry);
+    f.LabelFlag->setText(st.flag);
+    f.LabelMax->setText(st.max_text);
+    f.KeypadQuantity = static_cast<std::uint8_t>(st.quantity);
+    f.KeypadDecimals = st.decimals;
+    f.btnKDot->setEnabled(st.dot_enabled);
+    f.btnKOk->setEnabled(st.ok_enabled);
+    f.KeypadMaxLength = static_cast<std::uint8_t>(st.max_length);
+    f.KeypadMax = static_cast<double>(st.max_milli) / 1000;
+}
+
+void ApplySetpoint(TFormPowerMian& f, const std::optional<voltiq::SetpointWrite>& write) {
+    if (write) {
+        (write->quantity == voltiq::kKeypadVoltage ? f.VolSetting : f.CurSetting) = write->value;
+    }
+}
+
+template <typename Op>
+void WithKeypad(TFormPowerMian& f, Op op) {
+    voltiq::Keypad pad = LoadKeypad(f);
+    ApplySetpoint(f, op(pad));
+    StoreKeypad(f, pad);
+}
+
+// Sends the set-values command three times. The knobs and OK are held
+// disabled meanwhile, so the waits between the frames cannot start a second
+// repeated command inside the first.
+void SendSetpoints(TFormPowerMian& f, bool ok_after) {
+    const bool vol_on = f.KnobVol->isEnabled();
+    const bool cur_on = f.KnobCur->isEnabled();
+    f.KnobVol->setEnabled(false);
+    f.KnobCur->setEnabled(false);
+    f.btnKOk->setEnabled(false);
+    f.CommandCode = device::CMD_SET_VALUES;
+    f.SendCommandRepeated();
+    f.KnobVol->setEnabled(vol_on);
+    f.KnobCur->setEnabled(cur_on);
+    f.btnKOk->setEnabled(ok_after);
+}
+
+void ReleaseKnob(TFormPowerMian& f) {
+    voltiq::KnobReleaseGate gate(f.LastKnobSendTick);
+    if (!gate.TryRelease(plat::GetTickCount())) {
+        return;
+    }
+    f.LastKnobSendTick = gate.LastSend();
+    SendSetpoints(f, f.btnKOk->isEnabled());
+}
+
+void ShowPicture(TImage* target, const TImage* source) {
+    if (target != nullptr && source != nullptr) {
+        target->SetPicture(source->Picture());
+    }
+}
+
+voltiq::ControlMode CurrentControl(const TFormPowerMian& f) {
+    return voltiq::ControlMode(f.LabelControl->text(), f.LabelOnOff->text(),
+                               f.cbControl->currentIndex());
+}
+
+void ApplyControl(TFormPowerMian& f, const voltiq::ControlMode& mode,
+                  const voltiq::ControlEffects& fx) {
+    if (fx.switch_shown_on) {
+        ShowPicture(f.btnPowerSwitch, *fx.switch_shown_on ? f.PowerOn : f.PowerOff);
+        ShowPicture(f.ImageSwitch, *fx.switch_shown_on ? f.ImageOn : f.ImageOff);
+    }
+    if (fx.control_shown_on) {
+        ShowPicture(f.btnPowerControl, *fx.control_shown_on ? f.PowerOn : f.PowerOff);
+        ShowPicture(f.ImageControl, *fx.control_shown_on ? f.ImageOn : f.ImageOff);
+    }
+    f.LabelControl->setText(mode.Control());
+    f.LabelOnOff->setText(mode.Output());
+    if (fx.switch_hand_cursor) {
+        f.btnPowerSwitch->setCursor(*fx.switch_hand_cursor ? Qt::PointingHandCursor
+                                                           : Qt::ArrowCursor);
+    }
+    if (fx.control_hand_cursor) {
+        f.btnPowerControl->setCursor(Qt::PointingHandCursor);
+    }
+    if (mode.Item() != f.cbControl->currentIndex()) {
+        // Only the operator's choice runs the handler (the box's activation
+        // signal), so setting the item from here runs nothing.
+        f.cbControl->setCurrentIndex(mode.Item());
+    }
+    if (fx.mode_byte) {
+        f.ModeByte = *fx.mode_byte;
+    }
+    if (fx.queued) {
+        device::CommandFlow(f.CommandCode, f.ModeByte, f.ModeCommandPending, f.ModeCommandCount,
+                            f.PollWanted)
+            .QueueMode(f.ModeByte);
+    }
+}
+
+}  // namespace
+
+// ---- Factories ----
+
+QWidget* TFormPowerMian::CreateLedPanel(const QString& name, QWidget* parent) {
+    auto* led = new voltiq::LedPanel(parent);
+    led->setObjectName(name);
+    // The right panel of each pair shows thousandths.
+    led->SetThousandths(name.endsWith(QLatin1Char('L')));
+    return led;
+}
+
+QAbstractSlider* TFormPowerMian::CreateKnob(const QString& name, QWidget* parent) {
+    auto* knob = new voltiq::KnobWheel(parent);
+    knob->setObjectName(name);
+    knob->setRange(0, 30);
+    return knob;
+}
+
+QWidget* TFormPowerMian::CreateCurve(const QString& name, const QString& title, QWidget* parent) {
+    auto* curve = new voltiq::CurveChart(title, parent);
+    curve->setObjectName(name);
+    // Design axes: 80 V down to -1 V, 5 A down to -0.1 A.
+    if (name == QStringLiteral("ChartVol")) {
+        curve->SetAxis(-1, 80);
+    } else {
+        curve->SetAxis(-0.1, 5);
+    }
+    return curve;
+}
+
+QAbstractButton* TFormPowerMian::CreateKeypadKey(const QString& name, const QString& face,
+                                                 const QString& hint, int tag, QWidget* parent) {
+    auto* key =
+        new voltiq::PictureButton(face, QStringLiteral(":/voltiq/%1.svg").arg(name), parent);
+    key->setObjectName(name);
+    key->setToolTip(hint);
+    key->setProperty("Tag", tag);
+    return key;
+}
+
+void TFormPowerMian::ConnectControls() {
+    const auto on = [this](auto* sender, auto signal, void (TFormPowerMian::*handler)(QObject*)) {
+        connect(sender, signal, this, [this, sender, handler] {
+            Guard([this, sender, handler] { (this->*handler)(sender); });
+        });
+    };
+    on(KnobVol, &QAbstractSlider::valueChanged, &TFormPowerMian::KnobVolChange);
+    on(KnobCur, &QAbstractSlider::valueChanged, &TFormPowerMian::KnobCurChange);
+    if (auto* wheel = qobject_cast<voltiq::KnobWheel*>(KnobVol)) {
+        on(wheel, &voltiq::KnobWheel::mouseUp, &TFormPowerMian::KnobVolMouseUp);
+    }
+    if (auto* wheel = qobject_cast<voltiq::KnobWheel*>(KnobCur)) {
+        on(wheel, &voltiq::KnobWheel::mouseUp, &TFormPowerMian::KnobCurMouseUp);
+    }
+    on(VolValue, &QLineEdit::textChanged, &TFormPowerMian::VolValueChange);
+    on(CurValue, &QLineEdit::textChanged, &TFormPowerMian::CurValueChange);
+    for (QAbstractButton* key : btnK) {
+        on(key, &QAbstractButton::clicked, &TFormPowerMian::btnK7Click);
+    }
+    on(btnKDot, &QAbstractButton::clicked, &TFormPowerMian::btnK7Click);
+    on(btnVol, &QAbstractButton::clicked, &TFormPowerMian::btnVolClick);
+    on(BtnCur, &QAbstractButton::clicked, &TFormPowerMian::btnCurClick);
+    on(btnmV, &QAbstractButton::clicked, &TFormPowerMian::btnmVClick);
+    on(btnmA, &QAbstractButton::clicked, &TFormPowerMian::btnmAClick);
+    on(btnKMaxV, &QAbstractButton::clicked, &TFormPowerMian::btnKMaxVClick);
+    on(btnKMaxA, &QAbstractButton::clicked, &TFormPowerMian::btnKMaxAClick);
+    on(btnKBack, &QAbstractButton::clicked, &TFormPowerMian::btnKBackClick);
+    on(btnKClear, &QAbstractButton::clicked, &TFormPowerMian::btnKClearClick);
+    on(btnKOk, &QAbstractButton::clicked, &TFormPowerMian::btnKOkClick);
+    on(cbControl, &QComboBox::activated, &TFormPowerMian::cbControlClick);
+    on(btnPowerSwitch, &TImage::clicked, &TFormPowerMian::btnPowerSwitchClick);
+    on(btnPowerControl, &TImage::clicked, &TFormPowerMian::btnPowerControlClick);
+}
+
+// ---- Analog meters, read-outs and curves ----
+
+void TFormPowerMian::InitMeters() {
+    LastNeedleVol = 0;
+    LastNeedleCur = 0;
+    LastNeedlePow = 0;
+    VolHistory.fill(0);
+    CurHistory.fill(0);
+    const data::MeterMaxima maxima = data::ConfigIni(ProgramFolder()).ReadMeterMaxima();
+    struct Setup {
+        TCHMeter& meter;
+        QFrame* frame;
+        int max;
+        const char* letter;
+    };
+    const Setup meters[] = {{MeterVol, MMBorderVol, maxima.vol, "V"},
+                            {MeterCur, MMBorderCur, maxima.cur, "A"},
+                            {MeterPow, MMBorderPow, maxima.pow, "W"}};
+    for (const Setup& s : meters) {
+        s.meter.Left = PV1->x();
+        s.meter.Top = s.frame->y() + (s.frame->height() - PV1->height()) / 2;
+        s.meter.Width = PV1->width();
+        s.meter.Height = PV1->height();
+        s.meter.MaxValue = s.max;
+        s.meter.UnitLetter = QString::fromLatin1(s.letter);
+        CreateMeter(s.meter);
+        s.meter.Panel->show();
+    }
+    KeypadMaxLength = 6;
+}
+
+void TFormPowerMian::CreateMeter(TCHMeter& meter) {
+    auto* panel = new voltiq::MeterPanel(PV1->parentWidget());
+    panel->setObjectName(QStringLiteral("Meter%1").arg(meter.UnitLetter));
+    meter.Panel = panel;
+    meter.PictureName = QStringLiteral("Test.bmp");
+    meter.StartAngle = 45;
+    meter.Span = 90;
+    meter.WarnColor = Qt::yellow;
+    meter.AlarmColor = Qt::red;
+    meter.Step = static_cast<double>(meter.MaxValue) / meter.Span;
+    panel->resize(meter.Width, meter.Height);
+    meter.PanelHeight = panel->height();
+    panel->move(meter.Left, meter.Top);
+    panel->raise();
+}
+
+void TFormPowerMian::DrawMeterScale(TCHMeter& meter) {
+    if (voltiq::MeterPanel* panel = Surface(meter)) {
+        voltiq::MeterColours colours;
+        colours.warn = meter.WarnColor;
+        colours.alarm = meter.AlarmColor;
+        DrawMeterScaleOn(*panel, DialOf(meter), colours, Sep(*this));
+    }
+}
+
+void TFormPowerMian::DrawMeterNeedle(const QColor& colour, TCHMeter& meter, std::int32_t value) {
+    if (NoSupplyDefined) {
+        return;
+    }
+    if (voltiq::MeterPanel* panel = Surface(meter)) {
+        DrawMeterNeedleOn(*panel, DialOf(meter), colour, value);
+    }
+}
+
+void TFormPowerMian::ResetMeter(TCHMeter& meter) {
+    if (voltiq::MeterPanel* panel = Surface(meter)) {
+        voltiq::ResetMeterSurface(*panel);
+    }
+    meter.Step = static_cast<double>(meter.MaxValue) / meter.Span;
+    meter.Value = 0;
+}
+
+void TFormPowerMian::ClearHistories() {
+    VolHistory.fill(0);
+    CurHistory.fill(0);
+    LastNeedleVol = 0;
+    LastNeedleCur = 0;
+    LastNeedlePow = 0;
+}
+
+void TFormPowerMian::UpdateKnobLabels() {
+    const voltiq::KnobCaptions captions = voltiq::MakeKnobCaptions(VolLimit, CurLimit, Sep(*this));
+    for (size_t i = 0; i < captions.vol.size(); ++i) {
+        LabelVol[i]->setText(captions.vol[i]);
+        LabelCur[i]->setText(captions.cur[i]);
+    }
+}
+
+// ---- Setpoint knobs and keypad ----
+
+void TFormPowerMian::KnobVolChange(QObject*) {
+    const auto out =
+        voltiq::VoltageKnobChange(KnobVol->value(), VolValue->text(), VolLimit, Sep(*this));
+    if (!out) {
+        return;
+    }
+    if (out->position != KnobVol->value()) {
+        PlaceKnob(KnobVol, out->position);
+    }
+    VolValue->setText(out->text);
+    VolSetting = out->setting;
+    voltiq::ShowThousandths(LedVolSettingH, LedVolSettingL, VolSetting);
+    SupplyTable[SelectedSupply].LastVol = VolSetting;
+}
+
+void TFormPowerMian::KnobCurChange(QObject*) {
+    const auto out =
+        voltiq::CurrentKnobChange(KnobCur->value(), CurValue->text(), CurLimit, Sep(*this));
+    if (!out) {
+        return;
+    }
+    if (out->position != KnobCur->value()) {
+        PlaceKnob(KnobCur, out->position);
+    }
+    CurValue->setText(out->text);
+    CurSetting = out->setting;
+    SupplyTable[SelectedSupply].LastCur = CurSetting;
+    voltiq::ShowThousandths(LedCurSettingH, LedCurSettingL, CurSetting);
+}
+
+void TFormPowerMian::KnobVolMouseUp(QObject*) {
+    ReleaseKnob(*this);
+}
+
+void TFormPowerMian::KnobCurMouseUp(QObject*) {
+    ReleaseKnob(*this);
+}
+
+void TFormPowerMian::btnVolClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) {
+        pad.PressUnit(voltiq::KeypadUnit::V);
+        return std::optional<voltiq::SetpointWrite>();
+    });
+}
+
+void TFormPowerMian::btnCurClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) {
+        pad.PressUnit(voltiq::KeypadUnit::A);
+        return std::optional<voltiq::SetpointWrite>();
+    });
+}
+
+void TFormPowerMian::btnmVClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) {
+        pad.PressUnit(voltiq::KeypadUnit::mV);
+        return std::optional<voltiq::SetpointWrite>();
+    });
+}
+
+void TFormPowerMian::btnmAClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) {
+        pad.PressUnit(voltiq::KeypadUnit::mA);
+        return std::optional<voltiq::SetpointWrite>();
+    });
+}
+
+void TFormPowerMian::btnKMaxVClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) { return pad.PressMaxVoltage(); });
+}
+
+void TFormPowerMian::btnKMaxAClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) { return pad.PressMaxCurrent(); });
+}
+
+void TFormPowerMian::btnK7Click(QObject* Sender) {
+    if (Sender == nullptr) {
+        return;
+    }
+    const int tag = Sender->property("Tag").toInt();
+    WithKeypad(*this, [tag](voltiq::Keypad& pad) { return pad.PressKey(tag); });
+}
+
+void TFormPowerMian::btnKBackClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) {
+        pad.PressBack();
+        return std::optional<voltiq::SetpointWrite>();
+    });
+}
+
+void TFormPowerMian::btnKClearClick(QObject*) {
+    WithKeypad(*this, [](voltiq::Keypad& pad) {
+        pad.PressClear();
+        return std::optional<voltiq::SetpointWrite>();
+    });
+}
+
+void TFormPowerMian::btnKOkClick(QObject*) {
+    voltiq::Keypad pad = LoadKeypad(*this);
+    const voltiq::KeypadOkPlan plan = pad.PressOk(VolSetting, CurSetting);
+    StoreKeypad(*this, pad);  // OK stays disabled from here on
+    VolSetting = plan.vol_setting;
+    if (plan.invalid) {
+        Prompter().MessageDlg(voltiq::kValueInvalidText, TMsgDlgType::Warning, mbYes);
+        return;
+    }
+    if (plan.quantity == voltiq::kKeypadVoltage) {
+        VolValue->setText(plan.value_text);
+        KnobVol->setValue(plan.knob_position);
+    } else {
+        CurValue->setText(plan.value_text);
+        KnobCur->setValue(plan.knob_position);
+    }
+    // The exact keypad value outlives the knob's steps of 0.1.
+    VolSetting = plan.vol_setting;
+    CurSetting = plan.cur_setting;
+    voltiq::ShowThousandths(LedVolSettingH, LedVolSettingL, VolSetting);
+    voltiq::ShowThousandths(LedCurSettingH, LedCurSettingL, CurSetting);
+    voltiq::ShowThousandths(LedPowerWriteH, LedPowerWriteL, PowSetting);
+    SendSetpoints(*this, false);
+}
+
+void TFormPowerMian::VolValueChange(QObject*) {
+    const QString padded = voltiq::PadVoltageText(VolValue->text());
+    if (padded != VolValue->text()) {
+        VolValue->setText(padded);
+    }
+}
+
+void TFormPowerMian::CurValueChange(QObject*) {
+    const QString padded = voltiq::PadCurrentText(CurValue->text());
+    if (padded != CurValue->text()) {
+        CurValue->setText(padded);
+    }
+}
+
+bool TFormPowerMian::ValueWithinMax(const QString& text, double max) {
+    return voltiq::Keypad(Sep(*this)).ValueWithinMax(text, voltiq::RoundHalfEven(max * 1000));
+}
+
+void TFormPowerMian::ResetKeypadForSupply() {
+    voltiq::Keypad pad = LoadKeypad(*this);
+    pad.ApplyUnit(
+        KeypadQuantity == voltiq::kKeypadVoltage ? voltiq::KeypadUnit::V : voltiq::KeypadUnit::A,
+        true);
+    StoreKeypad(*this, pad);
+}
+
+// ---- Control mode and output switching ----
+
+void TFormPowerMian::cbControlClick(QObject*) {
+    voltiq::ControlMode mode = CurrentControl(*this);
+    const voltiq::ControlEffects fx = mode.Choose(cbControl->currentIndex());
+    ApplyControl(*this, mode, fx);
+}
+
+void TFormPowerMian::btnPowerSwitchClick(QObject*) {
+    voltiq::ControlMode mode = CurrentControl(*this);
+    const voltiq::ControlEffects fx = mode.ClickSwitch();
+    ApplyControl(*this, mode, fx);
+}
+
+void TFormPowerMian::btnPowerControlClick(QObject*) {
+    voltiq::ControlMode mode = CurrentControl(*this);
+    const voltiq::ControlEffects fx = mode.ClickControl();
+    ApplyControl(*this, mode, fx);
+}

@@ -1,0 +1,719 @@
+// Device frames, the poll cycle and replies, the link watch and display
+// timer, and the supply table and supply selection of the main window.
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "data/config_ini.h"
+#include "data/data_moddul_ado.h"
+#include "data/date_time_text.h"
+#include "device/command_flow.h"
+#include "device/frames.h"
+#include "device/link_texts.h"
+#include "device/portix_binding.h"
+#include "device/reply.h"
+#include "device/supply_apply.h"
+#include "device/supply_table.h"
+#include "form_power_mian.h"
+#include "logic/number_text.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "program.h"
+#include "prompter.h"
+#include "qt_bridge.h"
+#include "timage.h"
+#include "widgets/curve_chart.h"
+#include "widgets/knob_wheel.h"
+#include "widgets/led_panel.h"
+
+namespace {
+
+const QString kSelf = QStringLiteral("Self");
+const QString kPc = QStringLiteral("PC");
+const QString kOn = QStringLiteral("On");
+const QString kOff = QStringLiteral("Off");
+constexpr int kPowerSelfItem = 3;
+constexpr std::uint32_t kSetModeCode = device::CMD_SET_MODE;
+
+// One main window per program: a supply change in progress refuses another
+// pick instead of interleaving with it.
+bool supplyChangeBusy = false;
+int supplyChangeTarget = -1;
+
+device::CommandFlow FlowOf(TFormPowerMian& f) {
+    return device::CommandFlow(f.CommandCode, f.ModeByte, f.ModeCommandPending, f.ModeCommandCount,
+                               f.PollWanted);
+}
+
+QChar DecimalSepOf(const TFormPowerMian& f) {
+    return f.DecimalSep.isEmpty() ? QChar(u'.') : f.DecimalSep.at(0);
+}
+
+// The knob's range changes without moving it or reporting a change.
+void SetKnobMaximum(QAbstractSlider* knob, int maximum) {
+    if (auto* wheel = qobject_cast<voltiq::KnobWheel*>(knob)) {
+        wheel->SetRangeSilently(0, maximum);
+        return;
+    }
+    const QSignalBlocker blocker(knob);
+    knob->setMaximum(maximum);
+}
+
+void SetCurveAxisMax(QWidget* chart, double maximum) {
+    if (auto* curve = qobject_cast<voltiq::CurveChart*>(chart)) {
+        curve->SetAxis(curve->AxisMin(), maximum);
+    }
+}
+
+void ShowCurve(QWidget* chart, const THistory& history) {
+    auto* curve = qobject_cast<voltiq::CurveChart*>(chart);
+    if (curve == nullptr) {
+        return;
+    }
+    std::array<double, HISTORY_LENGTH> points{};
+    std::transform(history.begin(), history.end(), points.begin(),
+                   [](double milli) { return milli / 1000; });
+    curve->SetPoints(points.data(), HISTORY_LENGTH);
+}
+
+void ShowSupplyPanels(TStatusBar* bar, const device::SupplyPanelTexts& t) {
+    bar->SetPanelText(PANEL_SUPPLY, t.name);
+    bar->SetPanelText(PANEL_ADDRESS, t.address);
+    bar->SetPanelText(PANEL_VOL_LIMIT, t.volLimit);
+    bar->SetPanelText(PANEL_CUR_LIMIT, t.curLimit);
+    bar->SetPanelText(PANEL_POW_LIMIT, t.powLimit);
+}
+
+void SetControlItem(QComboBox* box, int item) {
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(item);
+}
+
+// Builds the command frame of `code` from the selected supply and sends it.
+void SendCommandFrameOf(TFormPowerMian& f, std::int32_t code) {
+    device::CommandValues v;
+    v.supplyAddress = f.SupplyAddress;
+    v.curSetting = f.CurSetting;
+    v.volSetting = f.VolSetting;
+    v.volLimit = f.VolLimit;
+    v.powLimit = f.PowLimit;
+    v.modeByte = f.ModeByte;
+    f.TxFrame = device::CommandFrame(static_cast<std::uint32_t>(code), v);
+    f.SendFrame(f.TxFrame.data(), static_cast<std::uint16_t>(f.TxFrame.size()));
+    f.StatusBar1->SetPanelText(PANEL_LINK,
+                               device::NextSendingText(f.StatusBar1->PanelText(PANEL_LINK)));
+}
+
+// The icons of panel 5 and the large link pictures follow the link's look.
+// Kept out of the paint handler: widgets are not shown or moved while the
+// status bar paints, and a hidden window gets the same state.
+void ShowLinkState(TFormPowerMian& f) {
+    const device::LinkLook look = device::LinkLookOf(f.TimerSend->Enabled(), f.LinkLost);
+    const QRect rect = f.StatusBar1->PanelRect(PANEL_LINK);
+    const QPoint at(rect.left() + 2, rect.top() + 1);
+    TImage* shown = look == device::LinkLook::Good   ? f.ImageRight
+                    : look == device::LinkLook::Lost ? f.ImageError
+                                                     : f.ImageStop;
+    for (TImage* icon : {f.ImageRight, f.ImageError, f.ImageStop}) {
+        if (icon == shown) {
+            icon->move(at);
+        }
+        icon->setVisible(icon == shown);
+    }
+    if (look == device::LinkLook::Good) {
+        f.PowerError->hide();
+        f.PowerOk->show();
+    } else if (look == device::LinkLook::Lost) {
+        f.PowerOk->hide();
+        f.PowerError->show();
+    }
+}
+
+// Lets the display timer send a queued set-mode command before the caller
+// goes on (and closes the link): each tick sends one frame.
+void FinishModeCommand(TFormPowerMian& f) {
+    if (!f.ModeCommandPending || f.TimerShowChart->Frozen()) {
+        return;
+    }
+    const bool wasRunning = f.TimerShowChart->Enabled();
+    f.TimerShowChart->SetEnabled(true);
+    for (int tick = 0; f.ModeCommandPending && tick <= device::MODE_COMMAND_FRAMES; ++tick) {
+        f.WaitMs(static_cast<int>(device::DISPLAY_TICK_MS));
+        if (f.TimerShowChart->Frozen() || !f.TimerShowChart->Enabled()) {
+            break;
+        }
+    }
+    if (!wasRunning) {
+        f.TimerShowChart->SetEnabled(false);
+    }
+}
+
+TDataModdulADO& Data() {
+    if (DataModdulADO == nullptr) {
+        throw data::DatabaseError(TDataModdulADO::kConnectFailed);
+    }
+    return *DataModdulADO;
+}
+
+void ShowNotice(const device::Notice& notice) {
+    Prompter().MessageDlg(
+        notice.text,
+        notice.kind == device::NoticeKind::Warning ? TMsgDlgType::Warning : TMsgDlgType::Error,
+        mbOK);
+}
+
+}  // namespace
+
+// ---- Device frames and the poll cycle ----
+
+void TFormPowerMian::TimerSendTimer() {
+    if (!TimerShowChart->Enabled()) {
+        TimerShowChart->SetEnabled(true);
+    }
+    const std::uint8_t control = device::ControlByte(
+        cbControl->currentIndex(), LabelControl->text() == kSelf, LabelOnOff->text() == kOn);
+    TxFrame = device::PollFrame(SupplyAddress, KnobVol->value(), KnobCur->value(), control);
+    SendFrame(TxFrame.data(), static_cast<std::uint16_t>(TxFrame.size()));
+    StatusBar1->SetPanelText(PANEL_LINK,
+                             device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
+}
+
+void TFormPowerMian::SendCommandFrame() {
+    SendCommandFrameOf(*this, CommandCode);
+}
+
+void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length) {
+    if (length > device::FRAME_BUFFER_SIZE) {
+        return;
+    }
+    Trace(device::TraceLine(buffer, length));
+    DllWriteBuffToPort(buffer, length);
+}
+
+void TFormPowerMian::SendCommandRepeated() {
+    device::CommandFlow flow = FlowOf(*this);
+    const std::int32_t code = flow.BeginRepeated(CommandCode);
+    TimerSend->SetEnabled(false);
+    for (int i = 0; i < device::REPEATED_COMMAND_FRAMES; ++i) {
+        SendCommandFrameOf(*this, code);
+        WaitMs(static_cast<int>(device::REPEATED_COMMAND_GAP_MS));
+    }
+    // Start or Stop pressed during the waits decides, not the state before.
+    TimerSend->SetEnabled(flow.PollAfterRepeated());
+}
+
+void TFormPowerMian::WaitMs(int ms) {
+    bridge::WaitServingMessages(ms);
+}
+
+bool TFormPowerMian::OpenPort() {
+    const std::optional<int> number = device::PortNumberOf(PortName);
+    if (!number) {
+        throw std::invalid_argument("'" + PortName.mid(3, 2).toStdString() +
+                                    "' is not a valid integer value");
+    }
+    TimerSend->SetEnabled(false);
+    if (OpenPortNumber(*number)) {
+        TimerSend->SetEnabled(true);
+        return true;
+    }
+    return false;
+}
+
+bool TFormPowerMian::OpenPortNumber(int port) {
+    return DllOpenComm(port, 9600, 0, 8, 1) > 0;
+}
+
+void TFormPowerMian::ClosePort() {
+    DllCloseComm();
+}
+
+void TFormPowerMian::btnRunClick(QObject*) {
+    try {
+        OpenPort();
+    } catch (const std::exception&) {
+        StatusBar1->SetPanelText(PANEL_LINK, device::OPEN_FAILED_TEXT);
+        return;
+    }
+    btnStop->setEnabled(true);
+    btnRun->setEnabled(false);
+    Stop->setEnabled(true);
+    Start->setEnabled(false);
+    FlowOf(*this).Start();
+}
+
+void TFormPowerMian::btnStopClick(QObject*) {
+    TimerSend->SetEnabled(false);
+    // Wanted off from now: the display ticks during the waits below must not
+    // start polling again.
+    FlowOf(*this).Stop();
+    if (LabelOnOff->text() == kOn) {
+        btnPowerSwitchClick();
+        WaitMs(1000);
+    }
+    if (LabelControl->text() == kPc) {
+        btnPowerControlClick();
+        WaitMs(1000);
+    }
+    // The supply gets all its set-mode frames while the link is still open.
+    FinishModeCommand(*this);
+    ClosePort();
+    btnStop->setEnabled(false);
+    btnRun->setEnabled(true);
+    Stop->setEnabled(false);
+    Start->setEnabled(true);
+    StatusBar1->SetPanelText(PANEL_LINK, device::STOP_TEXT);
+    FlowOf(*this).Stop();
+    PowerError->show();
+    PowerOk->hide();
+}
+
+void TFormPowerMian::btnCloseClick(QObject*) {
+    btnStopClick();
+    close();
+}
+
+void TFormPowerMian::DefaultHandler(TMessage& Message) {
+    if (WM_LINK_NOTIFY != 0 && Message.Msg == WM_LINK_NOTIFY) {
+        Trace(QString::asprintf("m_WParam = %d,m_LParam=%d", static_cast<int>(Message.WParam),
+                                static_cast<int>(Message.LParam)));
+        OnDllMessage(Message.WParam, Message.LParam);
+        return;
+    }
+    Message.Result = plat::DefWindowProc(Handle(), Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TFormPowerMian::OnDllMessage(plat::WPARAM code, plat::LPARAM data) {
+    constexpr plat::WPARAM kNotifyFrame = 26;
+    if (code == kNotifyFrame) {
+        HandleReply(reinterpret_cast<const std::uint8_t*>(data),
+                    static_cast<std::uint16_t>(device::FRAME_LENGTH));
+    }
+}
+
+void TFormPowerMian::HandleReply(const std::uint8_t* data, std::uint16_t length) {
+    if (length > device::REPLY_BUFFER_SIZE) {
+        return;
+    }
+    if (!TimerShowChart->Enabled()) {
+        TimerShowChart->SetEnabled(true);
+    }
+    StatusBar1->SetPanelText(PANEL_LINK,
+                             device::NextReceivingText(StatusBar1->PanelText(PANEL_LINK)));
+    std::array<std::uint8_t, device::REPLY_BUFFER_SIZE> reply{};
+    std::copy_n(data, length, reply.begin());
+    Trace(device::TraceLine(reply.data(), length));
+    if (device::CheckReply(std::span(reply.data(), length), SupplyAddress) !=
+        device::ReplyCheck::Accepted) {
+        return;
+    }
+
+    const plat::DWORD now = plat::GetTickCount();
+    LastReplyTick = now;
+    const device::ResponseValues v = device::DecodeReply(
+        std::span<const std::uint8_t, device::FRAME_LENGTH>(reply.data(), device::FRAME_LENGTH));
+    device::ShiftIn(VolHistory, v.voltageMv);
+    device::ShiftIn(CurHistory, v.currentMa);
+
+    // Read-out pairs from the exact thousandths: a negative voltage keeps its
+    // sign on the whole part, and a value beyond three cells shows the
+    // overflow mark instead of stale digits. Power comes in units of 10 mW.
+    const device::ReadOuts o = device::ComputeReadOuts(v);
+    MeterVol.Value = o.meterVol;
+    voltiq::ShowThousandths(LedVolReadH, LedVolReadL, v.voltageMv);
+    MeterCur.Value = o.meterCur;
+    voltiq::ShowThousandths(LedCurReadH, LedCurReadL, v.currentMa);
+    MeterPow.Value = o.meterPow;
+    voltiq::ShowThousandths(LedPowerReadH, LedPowerReadL, std::int64_t{v.power10mW} * 10);
+
+    AlarmCur->setVisible(true);
+    AlarmPow->setVisible(true);
+    const device::AlarmChange alarms = device::UpdateAlarms(v.status, CurAlarmShown, PowAlarmShown);
+    const auto showFlag = [this](TImage* alarm, device::AlarmFlag flag) {
+        if (flag != device::AlarmFlag::Keep) {
+            alarm->SetPicture((flag == device::AlarmFlag::Red ? FlagRed : FlagBlue)->Picture());
+        }
+    };
+    showFlag(AlarmCur, alarms.cur);
+    showFlag(AlarmPow, alarms.pow);
+
+    const device::MeasuredValues m = device::ComputeMeasured(v);
+    Measurement.PowerName = SupplyName;
+    Measurement.PowerAdd = static_cast<std::uint8_t>(SupplyAddress);
+    Measurement.iVoltage = m.iVoltage;
+    Measurement.iCurrent = m.iCurrent;
+    Measurement.iPower = m.iPower;
+    Measurement.uDateTime = data::DateTimeText(QDateTime::currentDateTime());
+    if (device::ElapsedMoreThan(now, LastSaveTick, static_cast<std::uint32_t>(SaveInterval))) {
+        LastSaveTick = now;
+        SaveMeasurement(Measurement);
+    }
+}
+
+void TFormPowerMian::SaveMeasurement(const TSaveRecords& record) {
+    if (DataModdulADO != nullptr) {
+        DataModdulADO->InsertPowerData(record);
+    }
+}
+
+// Nothing is shown or kept: a place to hook a line trace while debugging.
+void TFormPowerMian::Trace(const QString&) {}
+
+void TFormPowerMian::Comm232OCXComm(QObject*) {}
+
+void TFormPowerMian::CommPasReceiveData(QObject*) {}
+
+// ---- Link watch and display timer ----
+
+void TFormPowerMian::TimerShowChartTimer() {
+    LinkLost = device::LinkLostAt(plat::GetTickCount(), LastReplyTick);
+    ShowLinkState(*this);
+    // A lost link under PC control hands the supply back to its front panel,
+    // also while the window is hidden and nothing repaints.
+    if (LinkLost && TimerSend->Enabled() && LabelControl->text() == kPc) {
+        btnPowerControlClick();
+    }
+
+    const device::CommandFlow::Tick tick = FlowOf(*this).DisplayTick(TimerSend->Enabled());
+    if (tick.sendModeFrame) {
+        TimerSend->SetEnabled(false);
+        SendCommandFrameOf(*this, kSetModeCode);
+    }
+    TimerSend->SetEnabled(tick.pollTimer);
+
+    if (TrayHidden && isVisible()) {
+        hide();
+    } else if (!TrayHidden && !isVisible()) {
+        show();
+    }
+
+    StatusBar1->SetPanelText(PANEL_CLOCK, device::ClockText(QDateTime::currentDateTime()));
+    ShowCurve(ChartVol, VolHistory);
+    ShowCurve(ChartCur, CurHistory);
+
+    TCHMeter* meters[] = {&MeterVol, &MeterCur, &MeterPow};
+    std::int32_t* last[] = {&LastNeedleVol, &LastNeedleCur, &LastNeedlePow};
+    for (TCHMeter* meter : meters) {
+        DrawMeterScale(*meter);
+    }
+    for (int i = 0; i < 3; ++i) {
+        DrawMeterNeedle(Qt::white, *meters[i], *last[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (meters[i]->Value != *last[i]) {
+            DrawMeterNeedle(Qt::black, *meters[i], *last[i]);
+            DrawMeterNeedle(Qt::white, *meters[i], meters[i]->Value);
+            *last[i] = meters[i]->Value;
+        }
+    }
+}
+
+void TFormPowerMian::StatusBar1DrawPanel(TStatusBar* StatusBar, QPainter& canvas, int panel,
+                                         const QRect& rect) {
+    if (panel != PANEL_LINK) {
+        return;
+    }
+    canvas.setBrush(Qt::NoBrush);
+    QFont font = canvas.font();
+    font.setPointSize(8);
+    canvas.setFont(font);
+    switch (device::LinkLookOf(TimerSend->Enabled(), LinkLost)) {
+        case device::LinkLook::Lost:
+            canvas.setPen(Qt::red);
+            break;
+        case device::LinkLook::Good:
+            canvas.setPen(QColor(0x00, 0xFF, 0x00));  // lime
+            break;
+        case device::LinkLook::Stopped:
+            canvas.setPen(Qt::black);
+            break;
+    }
+    const QRect textRect(rect.left() + 20, rect.top() + 2, rect.width() - 20, rect.height() - 2);
+    canvas.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    StatusBar->PanelText(panel));
+}
+
+// ---- Supply table and supply selection ----
+
+bool TFormPowerMian::LoadSupplyTable() {
+    SupplyTable.Clear();
+    ListBoxPower->clear();
+    QSqlQuery& query = Data().ASQLite3QueryTemp();
+    query.finish();
+    if (!query.exec(QStringLiteral("select * from PowerCfg"))) {
+        throw data::DatabaseError(query.lastError().text());
+    }
+    while (query.next()) {
+        const QString name = query.value(QStringLiteral("PowerName")).toString();
+        const device::TSupplyEntry entry =
+            device::EntryFromRow(name, query.value(QStringLiteral("PowerAdd")).toLongLong(),
+                                 query.value(QStringLiteral("CurUp")).toDouble(),
+                                 query.value(QStringLiteral("VolCfg")).toDouble(),
+                                 query.value(QStringLiteral("PowerUp")).toDouble());
+        // Combo item i and table entry i stay one supply: rows beyond the
+        // table's 256 entries are not listed.
+        if (!SupplyTable.Append(entry)) {
+            break;
+        }
+        ListBoxPower->addItem(name);
+    }
+    return !SupplyTable.Empty();
+}
+
+QString TFormPowerMian::GetPowerName(std::uint8_t address) {
+    return Data().GetPowerName(address);
+}
+
+void TFormPowerMian::ApplyConfiguredSupply(TApplyForm form) {
+    device::ApplyInputs in;
+    in.form = form == TApplyForm::StartUp ? device::ApplyForm::StartUp : device::ApplyForm::Reload;
+
+    ListBoxPower->clear();
+    in.suppliesLoaded = LoadSupplyTable();
+    if (!in.suppliesLoaded) {
+        const device::ApplyOutcome out = device::DecideApplyOutcome(in);
+        ListBoxPower->setEnabled(false);
+        NoSupplyDefined = true;
+        ShowNotice(*out.notice);
+        if (out.disableStart) {
+            btnRun->setEnabled(false);
+        }
+        if (!out.runCommonEnd) {
+            return;
+        }
+    } else {
+        NoSupplyDefined = false;
+        ListBoxPower->setEnabled(true);
+        LoadCommSettings();
+        // Frames carry one byte of address and replies are checked against
+        // it: an address outside 0..255 counts as missing.
+        SupplyAddress = device::BusAddress(SupplyAddress).value_or(0);
+
+        try {
+            SupplyName = device::CutName(GetPowerName(static_cast<std::uint8_t>(SupplyAddress)),
+                                         device::SUPPLY_NAME_LENGTH);
+            in.supplyRegistered = SupplyName != device::NOT_EXIST_NAME;
+            for (std::size_t i = 0; i < SupplyTable.Count(); ++i) {
+                device::TSupplyEntry& entry = SupplyTable[i];
+                if (entry.PowerName != SupplyName) {
+                    continue;
+                }
+                VolLimit = static_cast<std::uint32_t>(entry.MaxVol);
+                CurLimit = entry.MaxCur;
+                PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
+                entry.LastVol = VolSetting;
+                entry.LastCur = CurSetting;
+                ListBoxPower->setCurrentIndex(static_cast<int>(i));
+                SelectedSupply = static_cast<std::uint8_t>(i);
+            }
+            if (!SupplyTable.LastIndexOfName(SupplyName)) {
+                ListBoxPower->setCurrentIndex(-1);
+            }
+            ListBoxPower->setPlaceholderText(SupplyName);
+            const QChar sep = DecimalSepOf(*this);
+            ShowSupplyPanels(StatusBar1,
+                             device::AppliedSupplyTexts(SupplyName, SupplyAddress, VolLimit,
+                                                        CurLimit, PowLimit, sep));
+            voltiq::ShowThousandths(LedVolSettingH, LedVolSettingL, VolSetting);
+            voltiq::ShowThousandths(LedCurSettingH, LedCurSettingL, CurSetting);
+            voltiq::ShowThousandths(LedPowerWriteH, LedPowerWriteL, PowSetting);
+            SetKnobMaximum(KnobVol, static_cast<int>(VolLimit * 10));
+            SetKnobMaximum(KnobCur, CurLimit);
+            UpdateKnobLabels();
+            // The keypad takes the unit V as its V key sets it up.
+            LabelFlag->setText(QStringLiteral("V"));
+            LabelMax->setText(QStringLiteral("Max ") + QString::number(VolLimit));
+            KeypadQuantity = 1;
+            KeypadDecimals = true;
+            btnKDot->setEnabled(true);
+            KeypadMaxLength = 6;
+            KeypadMax = VolLimit;
+
+            const bool opened = OpenPort();
+            in.portTest = opened ? device::PortTest::Opened : device::PortTest::Failed;
+            PortTestPassed = opened;
+            in.portName = PortName;
+            in.supplyAddress = SupplyAddress;
+            const device::ApplyOutcome out = device::DecideApplyOutcome(in);
+            if (out.link == device::LinkAfterTest::CloseQuietly) {
+                TimerSend->SetEnabled(false);
+                ClosePort();
+            }
+            if (out.notice) {
+                ShowNotice(*out.notice);
+            }
+            if (out.link == device::LinkAfterTest::StopAndOfferStart) {
+                btnStopClick();
+                Start->setEnabled(true);
+                btnRun->setEnabled(true);
+            }
+        } catch (...) {
+            PortTestPassed = false;
+            in.portTest = device::PortTest::NotRun;
+        }
+
+        const device::ApplyOutcome out = device::DecideApplyOutcome(in);
+        if (out.listAndControlEnabled) {
+            if (*out.listAndControlEnabled) {
+                ListBoxPower->setEnabled(true);
+                cbControl->setEnabled(true);
+            } else {
+                ListBoxPower->setEnabled(false);
+                cbControl->setEnabled(false);
+            }
+        }
+        if (out.link == device::LinkAfterTest::StopAndWithholdStart) {
+            btnStopClick();
+            Start->setEnabled(false);
+            btnRun->setEnabled(false);
+        }
+    }
+
+    // Common end.
+    btnUserManage->setEnabled(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             btnConfig, btnReport, KnobVol, KnobCur, btnVol, BtnCur, btnKOk, btnUserLogout}) {
+        control->setEnabled(true);
+    }
+    btnUserLogin->setEnabled(false);
+    CloseMenu->setEnabled(true);
+    SetControlItem(cbControl, kPowerSelfItem);
+    cbControlClick();
+}
+
+void TFormPowerMian::Button1Click(QObject*) {
+    ApplyConfiguredSupply(TApplyForm::Reload);
+}
+
+void TFormPowerMian::ListBoxPowerClick(QObject*) {
+    if (supplyChangeBusy) {
+        // The change under way finishes first; the combo keeps showing it.
+        SetControlItem(ListBoxPower, supplyChangeTarget);
+        return;
+    }
+    const int index = ListBoxPower->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= SupplyTable.Count()) {
+        return;
+    }
+    supplyChangeBusy = true;
+    supplyChangeTarget = index;
+    struct Release {
+        ~Release() {
+            supplyChangeBusy = false;
+            supplyChangeTarget = -1;
+        }
+    } release;
+
+    // The previous supply first goes back to its front panel, with its own
+    // address, limits and setpoints in the frames.
+    CommandCode = kSetModeCode;
+    ModeByte = device::MODE_FRONT_PANEL;
+    SendCommandRepeated();
+
+    const auto i = static_cast<std::uint8_t>(index);
+    SelectedSupply = i;
+    const device::TSupplyEntry& entry = SupplyTable[i];
+    const QString itemText = ListBoxPower->itemText(index);
+    SupplyName = device::CutName(itemText, device::SUPPLY_NAME_LENGTH);
+    VolLimit = static_cast<std::uint32_t>(entry.MaxVol);
+    CurLimit = entry.MaxCur;
+    PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
+
+    SetCurveAxisMax(ChartVol, (VolLimit + 9u) / 10u * 10u);
+    SetCurveAxisMax(ChartCur, (static_cast<std::uint32_t>(CurLimit) + 9u) / 10u * 10u / 10u);
+    MeterVol.MaxValue = static_cast<std::int32_t>(VolLimit);
+    MeterCur.MaxValue = CurLimit;
+    MeterPow.MaxValue = device::PowerMeterRange(PowLimit);
+
+    TimerShowChart->SetEnabled(false);
+    ResetMeter(MeterVol);
+    ResetMeter(MeterPow);
+    ResetMeter(MeterCur);
+    ClearHistories();
+    TimerShowChart->SetEnabled(true);
+
+    const QChar sep = DecimalSepOf(*this);
+    ShowSupplyPanels(StatusBar1,
+                     device::PickedSupplyTexts(itemText, static_cast<std::uint8_t>(entry.PowerAdd),
+                                               VolLimit, CurLimit, PowLimit, sep));
+    PowSetting = static_cast<std::int32_t>(PowLimit);
+    voltiq::ShowThousandths(LedPowerWriteH, LedPowerWriteL, PowLimit);
+    ResetKeypadForSupply();
+    VolSetting = entry.LastVol;
+    CurSetting = entry.LastCur;
+    SetKnobMaximum(KnobVol, static_cast<int>(VolLimit * 10));
+    SetKnobMaximum(KnobCur, CurLimit);
+    UpdateKnobLabels();
+
+    // From here on frames and the reply check belong to the new supply.
+    SupplyAddress = static_cast<std::uint8_t>(entry.PowerAdd);
+
+    SetControlItem(cbControl, kPowerSelfItem);
+    cbControlClick();
+
+    const int volPosition = VolSetting / 100;
+    const int curPosition = CurSetting / 100;
+    VolValue->setText(voltiq::FixedText(volPosition <= 0 ? 0.1 : volPosition / 10.0, 3, 1, sep));
+    CurValue->setText(voltiq::GeneralText(curPosition / 10.0, sep));
+    KnobVol->setValue(volPosition);
+    KnobCur->setValue(curPosition);
+
+    btnStopClick();
+    btnRun->setEnabled(true);
+
+    btnPowerSwitch->SetPicture(PowerOff->Picture());
+    LabelOnOff->setText(kOff);
+    ImageSwitch->SetPicture(ImageOff->Picture());
+}
+
+void TFormPowerMian::SeedDefaults() {
+    TDataModdulADO& db = Data();
+    for (const device::DefaultSupply& d : device::DEFAULT_SUPPLIES) {
+        if (db.PowerAddressExists(d.address)) {
+            continue;
+        }
+        TPowerCfgRow row;
+        row.PowerName = QString::fromLatin1(d.name);
+        row.PowerAdd = d.address;
+        row.CurUp = d.curUp;
+        row.VolCfg = d.volCfg;
+        row.PowerUp = d.powerUp;
+        db.InsertPowerCfg(row);
+    }
+    const QString password = data::ConfigIni(ProgramFolder()).ReadDefaultUserPassword();
+    const data::DateTimeTexts now = data::NowTexts();
+    for (const QString& name : {QStringLiteral("Manager"), QStringLiteral("Lowest")}) {
+        TUserinfo user;
+        user.username = name;
+        user.uPassword = password;
+        user.uDate = now.date;
+        user.uTime = now.time;
+        user.uType = name;
+        if (!db.UserExists(name)) {
+            db.InsertUser(user);
+        }
+    }
+}
+
+// The settings, registration and report windows open here once they exist.
+void TFormPowerMian::btnSettingClick(QObject*) {
+    btnStopClick();
+}
+
+void TFormPowerMian::btnConfigClick(QObject*) {
+    Button1Click();
+}
+
+void TFormPowerMian::btnReportClick(QObject*) {}

@@ -1,0 +1,171 @@
+/*
+ * Portix: the serial link library (libportix.so).
+ *
+ * A host program loads the library at run time (dlopen) and finds these functions by their
+ * plain names. Loading it creates the library's frame link window on the loading thread;
+ * unloading it destroys that window, closes the port and ends every thread of the library
+ * before the unload call returns.
+ *
+ * Threads: call every function on the thread that loaded the library, and keep that thread
+ * retrieving platform messages while the link is open. The library's timers, the frame
+ * assembler and every notice to the owner window run on that thread, and only while it
+ * retrieves messages. No function takes a lock; none may be called once the unload has begun.
+ *
+ * Pointers: no function checks its pointer arguments. A pointer that a function reads or
+ * writes must be valid for the stated number of bytes; the library keeps no pointer it was
+ * given past the call.
+ *
+ * Notices: the library sends or posts the registered window message "CommDLLPORTIX" to the
+ * owner window (see SetWinHandle):
+ *   wParam 26   a complete frame; sent, so the library waits until the owner has handled it;
+ *               lParam points at the library's copy of the frame, valid until the owner's
+ *               handler returns (copy what you need; free nothing).
+ *   wParam 21   no reply after the resends; posted; lParam 1. Without an owner window it is
+ *               posted to the loading thread's own queue.
+ *   wParam 5000 network link state; sent; lParam 0 connected, 2 failed or lost.
+ *
+ * Frames: device frames are 26 bytes: 0xAA, address, command, 22 payload bytes, and the low
+ * byte of the sum of bytes 0 to 24. The library keeps at most 128 bytes of any frame.
+ */
+#ifndef PORTIX_PORTIX_H
+#define PORTIX_PORTIX_H
+
+#ifdef __cplusplus
+#include "platform/types.h"
+typedef plat::HWND PortixWindow;
+extern "C" {
+#else
+typedef struct WindowTag* PortixWindow;
+#endif
+
+#define PORTIX_API __attribute__((visibility("default")))
+
+/* Version of this library. */
+#define PORTIX_VERSION 105
+
+/* ---- Link ---------------------------------------------------------------------------- */
+
+/*
+ * Opens the serial port COM<port> at `baud`, 8 data bits, 1 stop bit; `parity` 0 none,
+ * 1 odd, anything else even. A `linkSelect` of 255 or more selects the network link for
+ * this and every later open until the library is unloaded. `reserved` is not read.
+ * An open link is closed and opened again.
+ * Result: 1 when the serial port was opened; 0 when it could not be opened, and always in
+ * network mode.
+ */
+PORTIX_API int OpenComm(int port, int baud, int parity, int linkSelect, int reserved);
+
+/* OpenComm with narrow arguments in another order; linkSelect 255 selects the network link. */
+PORTIX_API int Commopen(unsigned char port, unsigned short baud, unsigned char linkSelect,
+                        unsigned char reserved, unsigned char parity);
+
+/* Closes the link (a closed link stays closed). Result: always 1. */
+PORTIX_API int CloseComm(void);
+
+/* CloseComm without a result. */
+PORTIX_API void CommClose(void);
+
+/* ---- Sending ------------------------------------------------------------------------- */
+
+/*
+ * Stores `length` bytes of `buffer` as the frame to resend, writes them to the open link and
+ * supervises the reply: 1000 ms after the last write without a complete frame the stored
+ * frame is written again, 5 times, then notice 21 is posted. Any write drops a partly
+ * received frame. A null `buffer` or a `length` below 2 or above 128 is refused (nothing is
+ * stored or written, supervision stops). On a closed link the frame is stored but not written.
+ * The bytes are copied before the call returns. Result: always 0.
+ */
+PORTIX_API int WriteBuffToPort(const unsigned char* buffer, int length);
+
+/* WriteBuffToPort(frame, 26). Result: always 0. */
+PORTIX_API int SendData(const unsigned char* frame);
+
+/* ---- Owner window -------------------------------------------------------------------- */
+
+/* Makes `window` the receiver of every later notice (null: nobody). */
+PORTIX_API void SetWinHandle(PortixWindow window);
+
+/* SetWinHandle with a result. Result: always 1. */
+PORTIX_API int SetHandle(PortixWindow window);
+
+/* ---- Received data and buffers ------------------------------------------------------- */
+
+/* Copies the last complete frame into `buffer` (room for 128 bytes). Result: its length, 0
+ * before the first frame. */
+PORTIX_API int ReceiveData(unsigned char* buffer);
+
+/*
+ * `select` 0 copies the stored frame (the last one written), 1 the partly received frame,
+ * into `buffer` (room for 128 bytes) and writes the count to `*length`. Any other `select`
+ * copies nothing and leaves `*length` as it was. Result: the count; 0 for other `select`.
+ */
+PORTIX_API int GetDebugDataBuff(int select, unsigned char* buffer, int* length);
+
+/* Drops the partly received frame. Result: always 0. */
+PORTIX_API int ClearDebugDataBuff(void);
+
+/* Drops the partly received frame; `unused` is not read. Result: always 1. */
+PORTIX_API int InitData(int unused);
+
+/* Hands `count` bytes to the frame assembler as one received chunk, as if they had come from
+ * the line; a completed frame is noticed to the owner before the call returns. */
+PORTIX_API void debugrxchar(const unsigned char* bytes, int count);
+
+/* As debugrxchar, one byte per chunk. */
+PORTIX_API void SelfPortSendbuff(const unsigned char* bytes, int count);
+
+/* ---- Line control -------------------------------------------------------------------- */
+
+/* `on` 1 raises RTS, anything else clears it; no effect without an open port. Result: 1. */
+PORTIX_API int ctrlpinrts(int on);
+
+/* `on` 1 raises DTR, anything else clears it; no effect without an open port. Result: 1. */
+PORTIX_API int ctrlpindtr(int on);
+
+/* ---- Orders and polling -------------------------------------------------------------- */
+
+/* The library's own order frames and polling, by type code; `value` is not read. */
+PORTIX_API void sendorderframe(int type, float value);
+
+/* Highest address of the library's own polling (above 255 counts as 255). */
+PORTIX_API void setplccountmax(int highest);
+
+/* Addresses exempt from the automatic off order: the first `count` ints of `addresses`
+ * (at most 255); `unused` is not read. */
+PORTIX_API void setrengqplcs(int unused, int count, const int* addresses);
+
+/* ---- Version ------------------------------------------------------------------------- */
+
+/* Writes PORTIX_VERSION to `*version`. */
+PORTIX_API void GetComDllVer(int* version);
+
+/* Result: PORTIX_VERSION. */
+PORTIX_API int ReadVer(void);
+
+/* ---- Fixed results ------------------------------------------------------------------- */
+
+/* Result: always 1. */
+PORTIX_API int CheckRece(void);
+
+/* Result: 1 when `b` is not 0, else 0. */
+PORTIX_API int DataExe2Dll(int a, int b, int c, int d);
+
+/* Result: -1 when `b` is 0 (`out` is not used); else 0 is written to `*out` and 0 returned. */
+PORTIX_API int DataDll2Exe(int a, int b, int* out, int d);
+
+/* Result: always 0. */
+PORTIX_API int GetDllBuff(int a, int b, int c);
+
+/* Result: always 0. */
+PORTIX_API int modbusorder(void);
+
+/* No effect; the three names are one function. */
+PORTIX_API void CreateResource(void);
+PORTIX_API void DestroyResource(void);
+PORTIX_API void ShowDebugForm(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PORTIX_PORTIX_H */

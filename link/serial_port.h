@@ -1,0 +1,112 @@
+// One serial port of the host computer and the worker thread that serves it.
+//
+// Threads: every public operation runs on the thread that owns the owner
+// window (the host's GUI thread). The worker waits on the port's events and on
+// write requests, hands each chunk of received bytes to the owner window with
+// a blocking WM_LINK_BYTES send, and writes the queued bytes. Waits of the
+// owner's thread for the worker (open, close, destruction) keep serving the
+// messages sent to that thread and the owner window's own messages, so a
+// worker blocked in a hand-over always finishes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/events.h"
+#include "platform/serial.h"
+#include "platform/types.h"
+
+// Comm event bits the frame link window watches.
+constexpr plat::DWORD EV_RXCHAR = plat::EV_RXCHAR;
+constexpr plat::DWORD EV_RXFLAG = plat::EV_RXFLAG;
+
+// Private messages of the port to its owner window (sent, blocking); lParam
+// is the port number, but for WM_LINK_BYTES (wParam the bytes, lParam their
+// count, valid during the call only).
+constexpr plat::UINT WM_LINK_BREAK = 0x401;
+constexpr plat::UINT WM_LINK_CTS = 0x402;
+constexpr plat::UINT WM_LINK_LINE_ERROR = 0x404;
+constexpr plat::UINT WM_LINK_RING = 0x405;
+constexpr plat::UINT WM_LINK_BYTES = 0x407;
+constexpr plat::UINT WM_LINK_EVENT_CHAR = 0x408;
+constexpr plat::UINT WM_LINK_WAIT_FAILED = 0x40A;
+
+class CSerialPort {
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens COM<port> ("\\.\COM<port>" from 10 on) at the given settings; a
+    // worker still running from the last open is stopped first. Result 1 when
+    // the port opened (also when a later setup step failed and its box was
+    // shown), 0 when it could not be opened (no box).
+    int OpenSerialPort(plat::HWND owner, plat::UINT port, int baud, char parity, int dataBits,
+                       int stopBits, plat::DWORD eventMask, plat::DWORD bufferSize);
+    // Starts the worker; WorkerStarted tells whether it could be created.
+    void StartWorker();
+    // Copies `length` bytes for the worker to write; a write not yet taken is
+    // replaced. Waits while a write is in progress. More bytes than the write
+    // buffer holds are refused.
+    void QueueWrite(const plat::BYTE* bytes, plat::DWORD length);
+    // Stops the worker (waiting for it, see above) and closes the port.
+    void CloseSerialPort();
+    // Clears the event mask, which completes the worker's event wait; does not wait.
+    void StopWorker();
+
+    // The escape function on the open port; 0 on a closed port. No lock.
+    plat::BOOL RaiseRts();
+    plat::BOOL ClearRts();
+    plat::BOOL RaiseDtr();
+    plat::BOOL ClearDtr();
+
+    // The port's error box for a failed step, with the calling thread's last error.
+    void ShowApiError(const char* step);
+
+private:
+    static unsigned WorkerThread(CSerialPort* port);
+    void DrainInput();
+    void FlushWrite();
+    // Signals the shutdown until the worker has left its loop, serving the
+    // owner's thread's messages meanwhile, then joins it.
+    void AwaitWorkerEnd(bool clearMask);
+    void SendToOwner(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
+
+    plat::DWORD QueuedLength = 0;
+    // Read by the line-control calls without the lock, set by the worker when
+    // a write breaks the port.
+    std::atomic<plat::HANDLE> PortHandle{nullptr};
+
+public:
+    // 1 after StartWorker created the worker; 0 after a failed creation and after a close.
+    std::atomic<int> WorkerStarted{0};
+
+private:
+    std::thread Worker;
+    std::recursive_mutex PortLock;
+    std::atomic<int> WorkerAlive{0};
+    std::unique_ptr<plat::Event> ShutdownEvent;
+    std::unique_ptr<plat::Event> WriteEvent;
+    std::array<plat::Event*, 3> WaitTable{};
+    std::unique_ptr<plat::Event> IoEvent;
+    plat::OVERLAPPED IoRecord{};
+    plat::COMMTIMEOUTS PortTimeouts{};
+    plat::DCB PortSettings{};
+    plat::HWND Owner = nullptr;
+    plat::UINT ComNumber = 0;
+    std::unique_ptr<plat::BYTE[]> WriteBuffer;
+    plat::DWORD EventMask = 0;
+    plat::DWORD WriteBufferSize = 0;
+    std::atomic<int> WritePending{0};
+
+    // Set by the worker as it leaves its loop, so the waits above can sleep.
+    std::unique_ptr<plat::Event> WorkerEnded;
+    // The owner thread's message queue as an event, for the same waits.
+    std::unique_ptr<plat::Event> QueueEvent;
+    // Worker only: a failed event wait has shown its box since the open.
+    bool WaitBoxShown = false;
+};

@@ -1,0 +1,388 @@
+// The main window: its controls, its creation from the command line, its
+// close, and the program's start-up order.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "data/data_moddul_ado.h"
+#include "device/portix_binding.h"
+#include "form_power_mian.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "program.h"
+#include "qt_bridge.h"
+#include "recording_prompter.h"
+#include "serve.h"
+
+namespace {
+
+// A program folder of its own: the empty database, no Config.ini, and the
+// fake link library (unless a test picks another).
+class ProgramFolderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        SetProgramFolder(folder_.path());
+        SetPortDllPath(FAKE_PORTIX_PATH);
+    }
+
+    void TearDown() override {
+        delete std::exchange(DataModdulADO, nullptr);
+        SetPortDllPath({});
+        SetProgramFolder({});
+        plat::virtual_clock::UseReal();
+    }
+
+    void PlaceDatabase() {
+        ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("Table")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(EMPTY_DATABASE),
+                                folder_.filePath(QStringLiteral("Table/orvane2020.sdb"))));
+    }
+
+    void OpenDatabase() {
+        PlaceDatabase();
+        DataModdulADO = new TDataModdulADO(folder_.path());
+        DataModdulADO->DataModuleCreate();
+    }
+
+    QString ConfigText() const {
+        QFile file(folder_.filePath(QStringLiteral("Config.ini")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir folder_;
+    RecordingPrompter prompter_;
+};
+
+using MainWindow = ProgramFolderFixture;
+
+TEST_F(MainWindow, EveryControlCarriesItsNameAndDesignSize) {
+    OpenDatabase();
+    TFormPowerMian window({QStringLiteral("voltiq")});
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Voltiq(2020)v2.0"));
+    EXPECT_EQ(window.size(), QSize(817, 612));
+    EXPECT_EQ(window.minimumWidth(), 807);
+
+    struct Control {
+        const char* name;
+        QSize size;  // empty: any size
+        const char* hint;
+    };
+    const Control controls[] = {
+        {"btnRun", {44, 44}, "Start"},
+        {"btnStop", {44, 44}, "Stop"},
+        {"btnSetting", {44, 44}, "Setting"},
+        {"btnConfig", {44, 44}, "Power Setting"},
+        {"btnReport", {44, 44}, "Report"},
+        {"btnClose", {44, 44}, "Quit"},
+        {"btnUserLogin", {}, "Login"},
+        {"btnUserLogout", {}, "Logout"},
+        {"btnUserManage", {}, "User Manage"},
+        {"Image1", {}, nullptr},
+        {"Label8", {}, nullptr},
+        {"Labelcommpy", {}, nullptr},
+        {"Button1", {}, nullptr},
+        {"ListBoxPower", {}, "Choose Power"},
+        {"cbControl", {}, "Setting type  for power"},
+        {"LabelControl", {}, nullptr},
+        {"LabelOnOff", {}, nullptr},
+        {"btnPowerControl", {40, 60}, nullptr},
+        {"btnPowerSwitch", {40, 60}, nullptr},
+        {"PowerOn", {40, 60}, nullptr},
+        {"PowerOff", {40, 60}, nullptr},
+        {"ImageControl", {24, 24}, nullptr},
+        {"ImageSwitch", {24, 24}, nullptr},
+        {"ImageOn", {24, 24}, nullptr},
+        {"ImageOff", {24, 24}, nullptr},
+        {"AlarmCur", {20, 20}, nullptr},
+        {"AlarmPow", {20, 20}, nullptr},
+        {"FlagRed", {20, 20}, nullptr},
+        {"FlagBlue", {20, 20}, nullptr},
+        {"PowerOk", {}, nullptr},
+        {"PowerError", {}, nullptr},
+        {"ImageRight", {14, 14}, nullptr},
+        {"ImageError", {14, 14}, nullptr},
+        {"ImageStop", {14, 14}, nullptr},
+        {"PV1", {178, 62}, nullptr},
+        {"MMBorderVol", {}, nullptr},
+        {"MMBorderCur", {}, nullptr},
+        {"MMBorderPow", {}, nullptr},
+        {"KnobVol", {}, nullptr},
+        {"KnobCur", {}, nullptr},
+        {"VolValue", {}, nullptr},
+        {"CurValue", {}, nullptr},
+        {"ChartVol", {}, nullptr},
+        {"ChartCur", {}, nullptr},
+        {"LabelValue", {}, nullptr},
+        {"LabelFlag", {}, nullptr},
+        {"LabelMax", {}, nullptr},
+        {"StatusBar1", {}, nullptr},
+        {"OrvaneICON", {}, nullptr},
+    };
+    for (const Control& c : controls) {
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr) << c.name;
+        if (!c.size.isEmpty()) {
+            EXPECT_EQ(widget->size(), c.size) << c.name;
+        }
+        if (c.hint != nullptr) {
+            EXPECT_EQ(widget->toolTip(), QString::fromLatin1(c.hint)) << c.name;
+        }
+    }
+    const char* pairs[] = {"LedVolRead",    "LedCurRead",    "LedPowerRead",
+                           "LedVolSetting", "LedCurSetting", "LedPowerWrite"};
+    for (const char* pair : pairs) {
+        for (const char* half : {"H", "L"}) {
+            const QString name = QString::fromLatin1(pair) + QString::fromLatin1(half);
+            EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name.toStdString();
+        }
+    }
+    const char* keys[] = {"btnK0",    "btnK1",    "btnK2",    "btnK3",     "btnK4",
+                          "btnK5",    "btnK6",    "btnK7",    "btnK8",     "btnK9",
+                          "btnKDot",  "btnVol",   "BtnCur",   "btnmV",     "btnmA",
+                          "btnKMaxV", "btnKMaxA", "btnKBack", "btnKClear", "btnKOk"};
+    for (const char* key : keys) {
+        EXPECT_NE(window.findChild<QAbstractButton*>(QString::fromLatin1(key)), nullptr) << key;
+    }
+    for (int i = 1; i <= 5; ++i) {
+        for (const char* prefix : {"LabelVol0", "LabelCur0"}) {
+            const QString name = QString::fromLatin1(prefix) + QString::number(i);
+            EXPECT_NE(window.findChild<QLabel*>(name), nullptr) << name.toStdString();
+        }
+    }
+    struct Item {
+        const char* name;
+        const char* caption;
+    };
+    const Item items[] = {{"Show1", "Show"},
+                          {"Hide1", "Hide"},
+                          {"Start", "Start Communicate"},
+                          {"Stop", "Stop Communicate"},
+                          {"About1", "About"},
+                          {"CloseMenu", "Quit"}};
+    for (const Item& item : items) {
+        auto* action = window.findChild<QAction*>(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QString::fromLatin1(item.caption)) << item.name;
+    }
+    const QStringList controlItems = {QStringLiteral("Output Off"), QStringLiteral("Output On "),
+                                      QStringLiteral("PC Control"), QStringLiteral("Power Self")};
+    ASSERT_EQ(window.cbControl->count(), controlItems.size());
+    for (int i = 0; i < controlItems.size(); ++i) {
+        EXPECT_EQ(window.cbControl->itemText(i), controlItems[i]);
+    }
+    const int widths[] = {150, 60, 50, 50, 50, 140, 114};
+    ASSERT_EQ(window.StatusBar1->PanelCount(), 8);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(window.StatusBar1->PanelRect(i).width() + 2, widths[i]) << "panel " << i;
+    }
+    EXPECT_GE(window.StatusBar1->PanelRect(7).width() + 2, 46);
+    window.close();
+}
+
+TEST_F(MainWindow, MinHidesTheWindowOnlyAsTheExactFirstArgument) {
+    OpenDatabase();
+    struct Case {
+        QStringList arguments;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {{"voltiq"}, false},
+        {{"voltiq", "-Min"}, true},
+        {{"voltiq", "-Min", "x"}, true},
+        {{"voltiq", "-min"}, false},
+        {{"voltiq", "-MIN"}, false},
+        {{"voltiq", "-Min "}, false},
+        {{"voltiq", "x", "-Min"}, false},
+    };
+    for (const Case& c : cases) {
+        TFormPowerMian window(c.arguments);
+        const std::string label = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(window.TrayHidden, c.hidden) << label;
+        EXPECT_EQ(window.Show1->isEnabled(), c.hidden) << label;
+        EXPECT_EQ(window.Hide1->isEnabled(), !c.hidden) << label;
+        window.close();
+    }
+}
+
+TEST_F(MainWindow, CreationStartsTheLinkAndTheUserAsTheDesignSays) {
+    OpenDatabase();
+    TFormPowerMian window({QStringLiteral("voltiq")});
+    EXPECT_NE(WM_LINK_NOTIFY, 0u);
+    EXPECT_EQ(WM_LINK_NOTIFY, plat::RegisterWindowMessage("CommDLLPORTIX"));
+    EXPECT_NE(DllHandle, nullptr);
+    EXPECT_EQ(DllVersion, 99);
+    EXPECT_EQ(window.UserName, QStringLiteral("Manager"));
+    EXPECT_EQ(window.UserType, QStringLiteral("Manager"));
+    EXPECT_EQ(window.cbControl->currentIndex(), 2);
+    EXPECT_TRUE(window.LinkLost);
+    EXPECT_TRUE(window.FirstShowPending);
+    EXPECT_EQ(window.SaveInterval, 5000);
+    EXPECT_EQ(window.PortName, QStringLiteral("Com1"));
+    EXPECT_EQ(window.ConfiguredBaud, 38400);
+    EXPECT_EQ(window.Labelcommpy->text(), QStringLiteral("ORVANE ELECTRONIC  "));
+    window.close();
+    EXPECT_EQ(DllHandle, nullptr);
+}
+
+TEST_F(MainWindow, CloseWithoutConfigIniWritesTheElevenKeysInOrder) {
+    OpenDatabase();
+    {
+        TFormPowerMian window({QStringLiteral("voltiq")});
+        window.close();
+    }
+    const QStringList lines =
+        ConfigText().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("[Config]"));
+    const QStringList keys = {"Speed",    "Port",     "Baud",      "Power_Add",
+                              "Last_Vol", "Last_Cur", "Last_Pow",  "Vol_Max",
+                              "Cur_Max",  "Pow_Max",  "Use800X600"};
+    ASSERT_EQ(lines.size(), keys.size() + 1) << ConfigText().toStdString();
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(lines[i + 1].startsWith(keys[i] + QLatin1Char('=')))
+            << lines[i + 1].toStdString();
+    }
+    EXPECT_EQ(lines[2], QStringLiteral("Port=Com1"));
+    EXPECT_EQ(lines[3], QStringLiteral("Baud=38400"));
+    EXPECT_EQ(lines[5], QStringLiteral("Last_Vol=100"));
+    EXPECT_EQ(lines[6], QStringLiteral("Last_Cur=0"));
+    EXPECT_EQ(lines[11], QStringLiteral("Use800X600=0"));
+}
+
+// A close asked for while a handler waits is carried out once the handler
+// has returned; after it no timer runs and the library is gone.
+TEST_F(MainWindow, ACloseDuringAWaitIsDeferredAndLeavesNothingRunning) {
+    OpenDatabase();
+    plat::virtual_clock::Use();
+    TFormPowerMian window({QStringLiteral("voltiq")});
+    window.TimerSend->SetEnabled(true);
+    window.TimerShowChart->SetEnabled(true);
+    bool closingInsideWait = true;
+    QTimer::singleShot(0, [&] {
+        window.close();
+        closingInsideWait = window.Closing();
+        plat::virtual_clock::Advance(100);
+    });
+    window.WaitMs(100);
+    EXPECT_FALSE(closingInsideWait);
+    EXPECT_FALSE(window.Closing());
+    ASSERT_TRUE(ServeUntil([&] { return window.Closing(); }));
+    for (TWindowTimer* timer : {window.TimerSend, window.TimerShowChart}) {
+        EXPECT_FALSE(timer->Enabled());
+        timer->SetEnabled(true);
+        EXPECT_FALSE(timer->Enabled());
+    }
+    EXPECT_EQ(DllHandle, nullptr);
+    for (const TCHMeter* meter : {&window.MeterVol, &window.MeterCur, &window.MeterPow}) {
+        EXPECT_EQ(meter->Panel, nullptr);
+    }
+    // The clock moving on wakes nothing of the closed window.
+    plat::virtual_clock::Advance(5000);
+    ServeUntil([] { return false; }, 5);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindow, TerminateAndInterruptCloseTheWindowNormally) {
+    OpenDatabase();
+    InstallCloseSignals(*qApp);
+    const QString config = folder_.filePath(QStringLiteral("Config.ini"));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(config);
+        TFormPowerMian window({QStringLiteral("voltiq")});
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(ServeUntil([&] { return window.Closed(); })) << signal;
+        // The close sequence ran: settings written, library let go.
+        EXPECT_TRUE(QFile::exists(config)) << signal;
+        EXPECT_EQ(DllHandle, nullptr) << signal;
+    }
+}
+
+// The program entry, with the splash cut short and the message loop
+// replaced by a look at the window.
+class ObservedProgram : public TProgram {
+public:
+    using TProgram::TProgram;
+    std::vector<std::string> steps;
+    bool dataModuleBeforeWindow = false;
+    bool libraryBeforeShow = false;
+    std::int32_t versionBeforeShow = 0;
+    bool timerOnWithMeters = false;
+    bool shown = false;
+
+protected:
+    void CreateDataModule() override {
+        steps.push_back("data module");
+        TProgram::CreateDataModule();
+    }
+    std::unique_ptr<TFormPowerMian> CreateMainWindow() override {
+        steps.push_back("main window");
+        dataModuleBeforeWindow = DataModdulADO != nullptr;
+        return TProgram::CreateMainWindow();
+    }
+    int RunMessageLoop(TFormPowerMian& window) override {
+        steps.push_back("message loop");
+        libraryBeforeShow = DllHandle != nullptr;
+        versionBeforeShow = DllVersion;
+        window.show();
+        shown = window.isVisible() && !window.FirstShowPending;
+        timerOnWithMeters = !window.TimerShowChart->Enabled() ||
+                            (window.MeterVol.Panel != nullptr && window.MeterCur.Panel != nullptr &&
+                             window.MeterPow.Panel != nullptr);
+        window.close();
+        return 0;
+    }
+};
+
+using Program = ProgramFolderFixture;
+
+TEST_F(Program, StartsTheDataModuleThenTheWindowWithTheLibraryLoaded) {
+    PlaceDatabase();
+#ifdef PORTIX_PATH
+    SetPortDllPath(PORTIX_PATH);
+    const std::int32_t expectedVersion = 105;
+#else
+    const std::int32_t expectedVersion = 99;
+#endif
+    ObservedProgram program(*qApp, {QStringLiteral("voltiq")});
+    program.splashMs = 0;
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_EQ(program.steps,
+              (std::vector<std::string>{"data module", "main window", "message loop"}));
+    EXPECT_TRUE(program.dataModuleBeforeWindow);
+    EXPECT_TRUE(program.libraryBeforeShow);
+    EXPECT_EQ(program.versionBeforeShow, expectedVersion);
+    EXPECT_TRUE(program.shown);
+    EXPECT_EQ(DllHandle, nullptr);
+    EXPECT_EQ(DataModdulADO, nullptr);
+    EXPECT_TRUE(prompter_.errors.isEmpty()) << prompter_.errors.join('\n').toStdString();
+}
+
+TEST_F(Program, ADatabaseThatCannotOpenIsReportedOnceAndTheProgramCarriesOn) {
+    // No Table folder: the database cannot be opened.
+    ObservedProgram program(*qApp, {QStringLiteral("voltiq")});
+    program.splashMs = 0;
+    EXPECT_EQ(program.Run(), 0);
+    ASSERT_EQ(prompter_.errors.size(), 1) << prompter_.errors.join('\n').toStdString();
+    EXPECT_EQ(prompter_.errors.first(), QStringLiteral("连接资料库失败！"));
+    EXPECT_TRUE(program.shown);
+    EXPECT_TRUE(program.timerOnWithMeters);
+}
+
+}  // namespace

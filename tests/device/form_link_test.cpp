@@ -1,0 +1,462 @@
+// The main window's poll cycle, replies, link watch, commands and supply
+// selection, on the virtual clock, with a link library that records what it
+// is asked to write.
+#include <QAbstractEventDispatcher>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+
+#include "device/frames.h"
+#include "form_fixture.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/modules.h"
+#include "recording_link.h"
+#include "supply_sim/supply_sim.h"
+#include "timage.h"
+
+namespace {
+
+using Kind = RecordedCall::Kind;
+constexpr char kConfig[] = "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n";
+
+class FormLinkTest : public FormFixture {
+protected:
+    void SetUp() override {
+        plat::virtual_clock::Use(10'000'000);
+        // A nested wait (WaitMs) moves the clock whenever the GUI thread
+        // would otherwise sleep, so waits end without real time passing.
+        stepper_ = QObject::connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock,
+                                    [] { plat::virtual_clock::Advance(10); });
+        MakeProgramFolder(kConfig);
+    }
+    void TearDown() override {
+        FormFixture::TearDown();
+        QObject::disconnect(stepper_);
+        plat::virtual_clock::UseReal();
+    }
+    void Create(int openResult = 1) {
+        CreateForm(RECORDING_LINK_PATH);
+        using StateFn = RecordingLink* (*)();
+        link_ = reinterpret_cast<StateFn>(plat::GetProcAddress(DllHandle, "RecordingLinkState"))();
+        ASSERT_NE(link_, nullptr);
+        link_->calls.clear();
+        link_->openResult = openResult;
+    }
+    // First show, and the three set-mode frames it queues.
+    void ShowAndSettle() {
+        form_->show();
+        Serve();
+        Run(2000);
+        link_->calls.clear();
+    }
+    void Run(std::uint32_t ms) {
+        for (std::uint32_t t = 0; t < ms; t += 10) {
+            plat::virtual_clock::Advance(10);
+            Serve();
+        }
+    }
+    void Reply(std::uint8_t address, const supply_sim::Reading& r) {
+        const supply_sim::Frame f = supply_sim::ReplyFrame(address, r);
+        plat::SendMessage(form_->Handle(), WM_LINK_NOTIFY, 26,
+                          reinterpret_cast<plat::LPARAM>(f.data()));
+    }
+    std::vector<RecordedCall> Writes(std::uint8_t command) const {
+        std::vector<RecordedCall> out;
+        for (const RecordedCall& c : link_->calls) {
+            if (c.kind == Kind::Write && c.bytes.size() == 26 && c.bytes[2] == command) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+    std::size_t IndexOf(Kind kind) const {
+        const auto it = std::find_if(link_->calls.begin(), link_->calls.end(),
+                                     [&](const RecordedCall& c) { return c.kind == kind; });
+        return static_cast<std::size_t>(it - link_->calls.begin());
+    }
+    QString Panel(int i) const { return form_->StatusBar1->PanelText(i); }
+
+    RecordingLink* link_ = nullptr;
+    QMetaObject::Connection stepper_;
+};
+
+TEST_F(FormLinkTest, FirstShowTestsThePortThenStartPolls) {
+    Create();
+    form_->show();
+    Serve();
+    ASSERT_EQ(link_->calls.size(), 2u);
+    EXPECT_EQ(link_->calls[0].kind, Kind::Open);
+    EXPECT_EQ(link_->calls[0].bytes, (std::vector<std::uint8_t>{1, 96, 0, 8, 1}));
+    EXPECT_EQ(link_->calls[1].kind, Kind::Close);
+    EXPECT_TRUE(boxes_.boxes.isEmpty());
+    EXPECT_TRUE(data_->UserExists("Manager"));
+    EXPECT_TRUE(data_->UserExists("Lowest"));
+    EXPECT_TRUE(form_->PortTestPassed);
+    EXPECT_TRUE(form_->btnRun->isEnabled());
+    EXPECT_EQ(Panel(PANEL_SUPPLY), "Power: QRM-1805");
+    EXPECT_EQ(Panel(PANEL_ADDRESS), "Add:   0");
+    EXPECT_EQ(Panel(PANEL_VOL_LIMIT), "V:  18");
+    EXPECT_EQ(Panel(PANEL_CUR_LIMIT), "A:  6.0");
+    EXPECT_EQ(Panel(PANEL_POW_LIMIT), "W:108.0");
+
+    // The supply is handed to its front panel on the next three ticks.
+    Run(1300);
+    const auto modes = Writes(device::CMD_SET_MODE);
+    ASSERT_EQ(modes.size(), 3u);
+    for (const auto& m : modes) {
+        EXPECT_EQ(m.bytes[3], device::MODE_FRONT_PANEL);
+    }
+
+    link_->calls.clear();
+    form_->btnRunClick();
+    const std::uint32_t start = plat::GetTickCount();
+    Run(1200);
+    EXPECT_EQ(link_->calls.front().kind, Kind::Open);
+    const auto polls = Writes(device::CMD_POLL);
+    ASSERT_EQ(polls.size(), 3u);
+    const device::Frame expected = device::PollFrame(
+        0, form_->KnobVol->value(), form_->KnobCur->value(), device::ControlByte(3, true, false));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), polls[0].bytes.begin()));
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+        EXPECT_EQ(polls[i].tick - start, 400u * (i + 1));
+    }
+    EXPECT_TRUE(Panel(PANEL_LINK).startsWith("Sending"));
+    EXPECT_FALSE(form_->btnRun->isEnabled());
+    EXPECT_TRUE(form_->btnStop->isEnabled());
+}
+
+TEST_F(FormLinkTest, RepliesAreCheckedBeforeTheyChangeAnything) {
+    Create();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(400);
+    Reply(0, {1000, 10000, 1000, 0});
+    const plat::DWORD firstReply = form_->LastReplyTick;
+    Run(400);
+
+    struct Bad {
+        const char* what;
+        void (*spoil)(supply_sim::Frame&);
+        std::uint16_t length;
+    };
+    const Bad bad[] = {
+        {"too short", [](supply_sim::Frame&) {}, 25},
+        {"wrong start", [](supply_sim::Frame& f) { f[0] = 0xAB; }, 26},
+        {"wrong address",
+         [](supply_sim::Frame& f) {
+             f[1] = 1;
+             f[25] = supply_sim::Checksum(f.data());
+         },
+         26},
+        {"wrong sum", [](supply_sim::Frame& f) { f[25] ^= 0x10; }, 26},
+        {"wrong command",
+         [](supply_sim::Frame& f) {
+             f[2] = 0x80;
+             f[25] = supply_sim::Checksum(f.data());
+         },
+         26},
+    };
+    for (const Bad& b : bad) {
+        supply_sim::Frame f = supply_sim::ReplyFrame(0, {2345, 23456, 5000, 0x06});
+        b.spoil(f);
+        const THistory volBefore = form_->VolHistory;
+        const QString rowTime = form_->Measurement.uDateTime;
+        const QString panelBefore = Panel(PANEL_LINK);
+        form_->HandleReply(f.data(), b.length);
+        EXPECT_NE(Panel(PANEL_LINK), panelBefore) << b.what;
+        EXPECT_TRUE(Panel(PANEL_LINK).startsWith("Receiving")) << b.what;
+        EXPECT_EQ(form_->LastReplyTick, firstReply) << b.what;
+        EXPECT_EQ(form_->VolHistory, volBefore) << b.what;
+        EXPECT_EQ(form_->MeterVol.Value, 10) << b.what;
+        EXPECT_EQ(form_->Measurement.uDateTime, rowTime) << b.what;
+        EXPECT_FALSE(form_->CurAlarmShown) << b.what;
+    }
+
+    // A good reply, through the notification message.
+    Reply(0, {1234, 12345, 1523, 0x02});
+    EXPECT_EQ(form_->LastReplyTick, plat::GetTickCount());
+    EXPECT_EQ(form_->VolHistory[HISTORY_LENGTH - 1], 12345);
+    EXPECT_EQ(form_->VolHistory[HISTORY_LENGTH - 2], 10000);
+    EXPECT_EQ(form_->CurHistory[HISTORY_LENGTH - 1], 1234);
+    EXPECT_EQ(form_->MeterVol.Value, 12);
+    EXPECT_EQ(form_->MeterCur.Value, 12);
+    EXPECT_EQ(form_->MeterPow.Value, 15);
+    EXPECT_DOUBLE_EQ(form_->Measurement.iVoltage, 12.345);
+    EXPECT_DOUBLE_EQ(form_->Measurement.iCurrent, 1.234);
+    EXPECT_DOUBLE_EQ(form_->Measurement.iPower, 12.345 * 1.234);
+    EXPECT_EQ(form_->Measurement.PowerName, "QRM-1805");
+    EXPECT_TRUE(form_->CurAlarmShown);
+    EXPECT_EQ(form_->AlarmCur->Picture().toImage(), form_->FlagRed->Picture().toImage());
+    Reply(0, {1234, 12345, 1523, 0x00});
+    EXPECT_FALSE(form_->CurAlarmShown);
+    EXPECT_EQ(form_->AlarmCur->Picture().toImage(), form_->FlagBlue->Picture().toImage());
+}
+
+TEST_F(FormLinkTest, MeasurementRowsEvery5200msAtSpeed400) {
+    Create();
+    ShowAndSettle();
+    form_->btnRunClick();
+    std::vector<plat::DWORD> saves;
+    for (int i = 0; i < 40; ++i) {
+        Run(400);
+        Reply(0, {1200, 12000, 1440, 0x01});
+        if (saves.empty() || saves.back() != form_->LastSaveTick) {
+            saves.push_back(form_->LastSaveTick);
+        }
+    }
+    ASSERT_GE(saves.size(), 3u);
+    for (std::size_t i = 2; i < saves.size(); ++i) {
+        EXPECT_EQ(saves[i] - saves[i - 1], 5200u);
+    }
+    EXPECT_EQ(PowerDataRows(), static_cast<int>(saves.size()) - 1);
+    QSqlQuery q(data_->ASQLite3DB1());
+    q.exec("select PowerName, PowerAdd, iVoltage, iCurrent, iPower from PowerData");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "QRM-1805");
+    EXPECT_EQ(q.value(1).toInt(), 0);
+    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 12.0);
+    EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 1.2);
+    EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 14.4);
+}
+
+TEST_F(FormLinkTest, LostLinkHandsPcControlBackAlsoWhenHidden) {
+    Create();
+    ShowAndSettle();
+    form_->btnRunClick();
+    // Until a reply comes the link counts as lost, which would undo PC control.
+    Reply(0, {1200, 12000, 1440, 0x01});
+    form_->btnPowerControlClick();
+    ASSERT_EQ(form_->LabelControl->text(), "PC");
+    Run(1600);
+    Reply(0, {1200, 12000, 1440, 0x08});
+    const plat::DWORD last = plat::GetTickCount();
+    form_->TrayHidden = true;
+    form_->hide();
+    link_->calls.clear();
+
+    Run(3000);
+    EXPECT_FALSE(form_->LinkLost);
+    EXPECT_TRUE(form_->ImageError->isHidden());
+    Run(400);
+    EXPECT_TRUE(form_->LinkLost);
+    EXPECT_FALSE(form_->ImageError->isHidden());
+    EXPECT_TRUE(form_->ImageRight->isHidden());
+    EXPECT_FALSE(form_->PowerError->isHidden());
+    EXPECT_TRUE(form_->PowerOk->isHidden());
+    EXPECT_EQ(form_->LabelControl->text(), "Self");
+    Run(1200);
+
+    const auto modes = Writes(device::CMD_SET_MODE);
+    ASSERT_EQ(modes.size(), 3u);
+    for (const auto& m : modes) {
+        EXPECT_EQ(m.bytes[3], device::MODE_FRONT_PANEL);
+        EXPECT_GT(m.tick - last, 3000u);
+    }
+    for (const auto& p : Writes(device::CMD_POLL)) {
+        EXPECT_TRUE(p.tick < modes.front().tick || p.tick > modes.back().tick);
+    }
+    EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
+    struct Case {
+        const char* what;
+        bool outputOn;
+        bool displayTimerOff;  // the window was hidden to the tray
+    };
+    const Case cases[] = {
+        {"PC, output off", false, false},
+        {"PC, output on", true, false},
+        {"PC, display timer off", false, true},
+    };
+    Create();
+    ShowAndSettle();
+    for (const Case& c : cases) {
+        form_->btnRunClick();
+        Reply(0, {1200, 12000, 1440, 0x01});
+        form_->btnPowerControlClick();
+        if (c.outputOn) {
+            form_->btnPowerSwitchClick();
+        }
+        Run(2000);
+        if (c.displayTimerOff) {
+            form_->TimerShowChart->SetEnabled(false);
+        }
+        link_->calls.clear();
+        form_->btnStopClick();
+
+        const std::size_t close = IndexOf(Kind::Close);
+        ASSERT_LT(close, link_->calls.size()) << c.what;
+        EXPECT_EQ(close, link_->calls.size() - 1) << c.what << ": nothing after the close";
+        EXPECT_TRUE(Writes(device::CMD_POLL).empty()) << c.what;
+        const auto modes = Writes(device::CMD_SET_MODE);
+        ASSERT_FALSE(modes.empty()) << c.what;
+        EXPECT_EQ(modes.back().bytes[3], device::MODE_FRONT_PANEL) << c.what;
+        if (!c.outputOn) {
+            EXPECT_EQ(modes.size(), 3u) << c.what;
+        }
+        EXPECT_FALSE(form_->ModeCommandPending) << c.what;
+        EXPECT_EQ(form_->LabelControl->text(), "Self") << c.what;
+        EXPECT_EQ(form_->LabelOnOff->text(), "Off") << c.what;
+        EXPECT_EQ(Panel(PANEL_LINK), "Stop ...") << c.what;
+        EXPECT_FALSE(form_->TimerSend->Enabled()) << c.what;
+        EXPECT_EQ(form_->TimerShowChart->Enabled(), !c.displayTimerOff) << c.what;
+        form_->TimerShowChart->SetEnabled(true);
+    }
+}
+
+TEST_F(FormLinkTest, SetValuesDuringAModeCommandKeepsBothAndPollingResumes) {
+    Create();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    link_->calls.clear();
+    Reply(0, {1200, 12000, 1440, 0x01});
+    form_->cbControl->setCurrentIndex(2);
+    form_->cbControlClick();
+    Run(420);
+    ASSERT_EQ(Writes(device::CMD_SET_MODE).size(), 1u);
+    form_->CommandCode = device::CMD_SET_VALUES;
+    form_->SendCommandRepeated();
+    Run(1500);
+
+    const auto modes = Writes(device::CMD_SET_MODE);
+    ASSERT_EQ(modes.size(), 3u);
+    for (const auto& m : modes) {
+        EXPECT_EQ(m.bytes[3], device::MODE_PC_OUTPUT_OFF);
+    }
+    EXPECT_EQ(Writes(device::CMD_SET_VALUES).size(), 3u);
+    const auto polls = Writes(device::CMD_POLL);
+    ASSERT_FALSE(polls.empty());
+    EXPECT_GT(polls.back().tick, modes.back().tick);
+    EXPECT_TRUE(form_->TimerSend->Enabled());
+    EXPECT_TRUE(form_->PollWanted);
+}
+
+TEST_F(FormLinkTest, SupplyChangeFinishesThePreviousSupplyFirst) {
+    Create();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    link_->calls.clear();
+
+    // A second pick while the change waits is refused.
+    bool secondPickTried = false;
+    QTimer::singleShot(0, [&] {
+        secondPickTried = true;
+        form_->ListBoxPower->setCurrentIndex(0);
+        form_->ListBoxPowerClick();
+    });
+    form_->ListBoxPower->setCurrentIndex(1);
+    form_->ListBoxPowerClick();
+    ASSERT_TRUE(secondPickTried);
+
+    std::vector<RecordedCall> writes;
+    for (const auto& c : link_->calls) {
+        if (c.kind == Kind::Write) {
+            writes.push_back(c);
+        }
+    }
+    ASSERT_GE(writes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const auto& b = writes[static_cast<std::size_t>(i)].bytes;
+        EXPECT_EQ(b[1], 0);  // the previous supply's address
+        EXPECT_EQ(b[2], device::CMD_SET_MODE);
+        EXPECT_EQ(b[3], device::MODE_FRONT_PANEL);
+        // and its own voltage limit, 18 V
+        EXPECT_EQ(b[5] | (b[6] << 8) | (b[7] << 16) | (b[8] << 24), 18000);
+    }
+    for (std::size_t i = 3; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].bytes[1], 1) << "frame " << i;
+    }
+    EXPECT_EQ(form_->SupplyAddress, 1);
+    EXPECT_EQ(form_->SelectedSupply, 1);
+    EXPECT_EQ(form_->ListBoxPower->currentIndex(), 1);
+    EXPECT_EQ(form_->VolLimit, 36u);
+    EXPECT_EQ(Panel(PANEL_SUPPLY), "Power: QRM-3603");
+    EXPECT_EQ(Panel(PANEL_ADDRESS), "Add: 1");
+    EXPECT_EQ(link_->calls.back().kind, Kind::Close);
+    EXPECT_TRUE(form_->btnRun->isEnabled());
+    EXPECT_EQ(form_->LabelOnOff->text(), "Off");
+}
+
+// What applying the configured supply at the first show ends with.
+struct ApplyCase {
+    const char* what;
+    const char* config;
+    int openResult;
+    bool emptyTable;
+    const char* box;  // "" for none
+    bool portTestPassed;
+    bool listEnabled;
+    std::int32_t address;
+};
+
+void PrintTo(const ApplyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ApplyTest : public FormLinkTest, public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(ApplyTest, FirstShow) {
+    const ApplyCase& c = GetParam();
+    WriteConfig(c.config);
+    Create(c.openResult);
+    if (c.emptyTable) {
+        data_->DeletePowerCfg(0);
+        data_->DeletePowerCfg(1);
+    }
+    form_->show();
+    Serve();
+    Run(2000);
+    EXPECT_EQ(boxes_.boxes, c.box[0] ? QStringList{c.box} : QStringList{});
+    EXPECT_EQ(form_->PortTestPassed, c.portTestPassed);
+    EXPECT_EQ(form_->ListBoxPower->isEnabled(), c.listEnabled);
+    EXPECT_EQ(form_->SupplyAddress, c.address);
+    // Whatever happened, nothing polls before Start and the link ends closed.
+    EXPECT_TRUE(Writes(device::CMD_POLL).empty());
+    EXPECT_FALSE(form_->TimerSend->Enabled());
+    std::size_t opens = 0;
+    for (const auto& call : link_->calls) {
+        opens += call.kind == Kind::Open ? 1 : 0;
+    }
+    if (opens > 0 && c.openResult > 0) {
+        EXPECT_EQ(IndexOf(Kind::Close) > IndexOf(Kind::Open), true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ApplyTest,
+    ::testing::Values(ApplyCase{"port does not open", kConfig, 0, false, "Failed to Open :Com1",
+                                false, false, 0},
+                      ApplyCase{"address without a supply", "[Config]\nPort=Com1\nPower_Add=7\n", 1,
+                                false, "The Power is not exist,it address is 7 !", true, true, 7},
+                      ApplyCase{"address beyond 8 bits", "[Config]\nPort=Com1\nPower_Add=300\n", 1,
+                                false, "", true, true, 0},
+                      ApplyCase{"port name without a number", "[Config]\nPort=Comx\n", 1, false, "",
+                                false, false, 0},
+                      ApplyCase{"no supply registered", kConfig, 1, true, "Please Define Power !",
+                                false, false, 0}));
+
+TEST_F(FormLinkTest, ReloadWithNoSupplyWithholdsStart) {
+    Create();
+    ShowAndSettle();
+    data_->DeletePowerCfg(0);
+    data_->DeletePowerCfg(1);
+    form_->Button1Click();
+    EXPECT_EQ(boxes_.boxes,
+              QStringList{"The Power is not exist in the database, Please Define Power !"});
+    EXPECT_FALSE(form_->btnRun->isEnabled());
+    EXPECT_TRUE(form_->NoSupplyDefined);
+}
+
+}  // namespace

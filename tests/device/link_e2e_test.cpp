@@ -1,0 +1,175 @@
+// End to end: the main window, the real link library and the simulated
+// supply on a pseudo-terminal, in real time (the link's worker thread and
+// the supply run on the real clock).
+#include <QDateTime>
+#include <QSqlQuery>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "device/frames.h"
+#include "form_fixture.h"
+#include "platform/message_box.h"
+#include "qt_bridge.h"
+#include "supply_sim/supply_sim.h"
+#include "timage.h"
+
+namespace {
+
+using supply_sim::Fault;
+using supply_sim::SupplySim;
+
+class LinkEndToEnd : public FormFixture {
+protected:
+    void SetUp() override {
+        MakeProgramFolder("[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n");
+        ports_ = dir_ / "ports";
+        std::filesystem::create_directories(ports_);
+        ::setenv("PORTIX_PORTS_DIR", ports_.c_str(), 1);
+        sim_ = NewSupply();
+        ASSERT_TRUE(sim_->Ok()) << sim_->Error();
+        CreateForm(PORTIX_PATH);
+        // The link's own boxes (raised on its worker thread) are counted here.
+        plat::SetMessageBoxPresenter(
+            [this](plat::HWND, const std::string& text, const std::string& caption, plat::UINT) {
+                std::lock_guard lock(mutex_);
+                linkBoxes_.push_back(caption + ": " + text);
+                return plat::IDOK;
+            });
+        form_->show();
+        Serve();
+        ASSERT_TRUE(form_->PortTestPassed);
+        ASSERT_TRUE(boxes_.boxes.isEmpty()) << boxes_.boxes.join(" | ").toStdString();
+        // The first show hands the supply to its front panel on three ticks,
+        // holding polling off meanwhile.
+        RunFor(1500);
+    }
+    void TearDown() override {
+        FormFixture::TearDown();
+        plat::SetMessageBoxPresenter({});
+        ::unsetenv("PORTIX_PORTS_DIR");
+        sim_.reset();
+    }
+    std::unique_ptr<SupplySim> NewSupply() {
+        return std::make_unique<SupplySim>(supply_sim::Options{(ports_ / "COM1").string(), 0});
+    }
+    // Serves the GUI thread for `ms` of real time.
+    static void RunFor(int ms) { bridge::WaitServingMessages(ms); }
+    std::size_t LinkBoxes() {
+        std::lock_guard lock(mutex_);
+        return linkBoxes_.size();
+    }
+    std::vector<supply_sim::Frame> SetModeFrames() const {
+        std::vector<supply_sim::Frame> out;
+        for (const auto& r : sim_->Frames()) {
+            if (r.frame[2] == device::CMD_SET_MODE) {
+                out.push_back(r.frame);
+            }
+        }
+        return out;
+    }
+
+    std::filesystem::path ports_;
+    std::unique_ptr<SupplySim> sim_;
+    std::mutex mutex_;
+    std::vector<std::string> linkBoxes_;
+};
+
+TEST_F(LinkEndToEnd, PollingStoresRowsWithTheSimulatedValues) {
+    form_->btnRunClick();
+    RunFor(12000);
+
+    EXPECT_FALSE(form_->LinkLost);
+    EXPECT_FALSE(form_->ImageRight->isHidden());
+    EXPECT_EQ(form_->MeterVol.Value, 12);
+    EXPECT_EQ(form_->MeterCur.Value, 12);
+    EXPECT_GT(sim_->RepliesSent(), 20u);
+
+    QSqlQuery q(data_->ASQLite3DB1());
+    q.exec(
+        "select PowerName, PowerAdd, iVoltage, iCurrent, iPower, uDateTime from PowerData "
+        "order by ID");
+    std::vector<QDateTime> times;
+    while (q.next()) {
+        EXPECT_EQ(q.value(0).toString(), "QRM-1805");
+        EXPECT_EQ(q.value(1).toInt(), 0);
+        EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 12.0);
+        EXPECT_DOUBLE_EQ(q.value(3).toDouble(), 1.2);
+        EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 14.4);
+        times.push_back(QDateTime::fromString(q.value(5).toString(), "yyyy-MM-dd HH:mm:ss"));
+    }
+    // A row on the first reply more than 5 s after the last: 5.2 s apart at 400 ms.
+    ASSERT_GE(times.size(), 2u);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const int gap = times[i - 1].secsTo(times[i]);
+        EXPECT_TRUE(gap == 5 || gap == 6) << gap;
+    }
+}
+
+TEST_F(LinkEndToEnd, SilenceShowsLostAndStopHandsTheSupplyBack) {
+    form_->btnRunClick();
+    RunFor(1500);
+    ASSERT_FALSE(form_->LinkLost);
+    form_->btnPowerControlClick();
+    RunFor(1500);
+    ASSERT_TRUE(sim_->CurrentState().pcControl);
+
+    sim_->ClearFrames();
+    sim_->SetFault(Fault::Silent);
+    // Lost after 3 s; then three ticks of set-mode frames, polling held off.
+    RunFor(5500);
+    EXPECT_TRUE(form_->LinkLost);
+    EXPECT_FALSE(form_->ImageError->isHidden());
+    EXPECT_FALSE(form_->PowerError->isHidden());
+    EXPECT_EQ(form_->LabelControl->text(), "Self");
+    const auto fallback = SetModeFrames();
+    ASSERT_EQ(fallback.size(), 3u);
+    for (const auto& f : fallback) {
+        EXPECT_EQ(f[3], device::MODE_FRONT_PANEL);
+    }
+
+    sim_->SetFault(Fault::None);
+    RunFor(1500);
+    EXPECT_FALSE(form_->LinkLost);
+
+    // Stop under PC control: the supply gets its front panel back before the
+    // port closes, and nothing follows the close.
+    form_->btnPowerControlClick();
+    RunFor(1500);
+    ASSERT_TRUE(sim_->CurrentState().pcControl);
+    sim_->ClearFrames();
+    form_->btnStopClick();
+    const std::size_t atClose = sim_->Frames().size();
+    const auto modes = SetModeFrames();
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.back()[3], device::MODE_FRONT_PANEL);
+    EXPECT_FALSE(sim_->CurrentState().pcControl);
+    RunFor(1000);
+    EXPECT_EQ(sim_->Frames().size(), atClose);
+}
+
+TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
+    form_->btnRunClick();
+    RunFor(1500);
+    ASSERT_FALSE(form_->LinkLost);
+    sim_->HangUp();
+    RunFor(1500);
+    // The link reports the dead port once; polling on does not repeat it.
+    const std::size_t boxes = LinkBoxes();
+    EXPECT_GE(boxes, 1u);
+    RunFor(2500);
+    EXPECT_EQ(LinkBoxes(), boxes);
+    EXPECT_TRUE(form_->LinkLost);
+
+    form_->btnStopClick();
+    std::unique_ptr<SupplySim> fresh = NewSupply();
+    ASSERT_TRUE(fresh->Ok()) << fresh->Error();
+    sim_ = std::move(fresh);
+    form_->btnRunClick();
+    RunFor(2000);
+    EXPECT_FALSE(form_->LinkLost);
+    EXPECT_GT(sim_->RepliesSent(), 0u);
+    EXPECT_EQ(LinkBoxes(), boxes);
+}
+
+}  // namespace

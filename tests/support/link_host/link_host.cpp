@@ -1,0 +1,236 @@
+#include "link_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+
+namespace link_host {
+
+namespace {
+
+constexpr plat::UINT kRunCall = plat::WM_USER + 1;
+constexpr plat::UINT kQuit = plat::WM_USER + 2;
+constexpr int kFrameLength = 26;
+
+template <class Fn>
+void Resolve(plat::HMODULE module, const char* name, Fn& slot, std::vector<std::string>& missing) {
+    slot = reinterpret_cast<Fn>(plat::GetProcAddress(module, name));
+    if (slot == nullptr) {
+        missing.emplace_back(name);
+    }
+}
+
+}  // namespace
+
+std::string Options::DefaultLibrary() {
+    return LINK_HOST_PORTIX;
+}
+
+std::vector<std::uint8_t> MakeFrame(std::uint8_t address, std::uint8_t command,
+                                    std::vector<std::uint8_t> payload) {
+    std::vector<std::uint8_t> frame(kFrameLength, 0);
+    frame[0] = 0xAA;
+    frame[1] = address;
+    frame[2] = command;
+    std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), 22), frame.begin() + 3);
+    std::uint8_t sum = 0;
+    for (int i = 0; i < kFrameLength - 1; ++i) {
+        sum = static_cast<std::uint8_t>(sum + frame[i]);
+    }
+    frame[kFrameLength - 1] = sum;
+    return frame;
+}
+
+LinkHost::LinkHost(Options options) : options_(std::move(options)) {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, &ready] { ThreadMain(ready); });
+    started.wait();
+}
+
+LinkHost::~LinkHost() {
+    Unload();
+    plat::PostMessage(control_, kQuit, 0, 0);
+    thread_.join();
+}
+
+void LinkHost::ThreadMain(std::promise<void>& ready) {
+    auto previousPresenter = plat::SetMessageBoxPresenter(
+        [this](plat::HWND, const std::string& text, const std::string& caption, plat::UINT flags) {
+            std::lock_guard lock(mutex_);
+            boxes_.push_back({text, caption, flags});
+            changed_.notify_all();
+            return plat::IDOK;
+        });
+    control_ = plat::CreateMessageWindow(
+        "link_host", [](plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+            if (msg == kRunCall) {
+                (*reinterpret_cast<std::function<void()>*>(wParam))();
+                return plat::LRESULT{0};
+            }
+            if (msg == kQuit) {
+                plat::PostQuitMessage(0);
+                return plat::LRESULT{0};
+            }
+            return plat::DefWindowProc(hwnd, msg, wParam, lParam);
+        });
+    owner_ = plat::CreateMessageWindow(
+        "link_host_owner",
+        [this](plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+            return OwnerProc(hwnd, msg, wParam, lParam);
+        });
+    notifyMessage_ = plat::RegisterWindowMessage("CommDLLPORTIX");
+
+    // Loading on this thread runs the library's start-up here, so its window is ours.
+    module_ = plat::LoadLibrary(options_.library.c_str());
+    if (module_ == nullptr) {
+        loadError_ = plat::LastLoadError();
+    } else {
+#define LINK_HOST_RESOLVE(name) Resolve(module_, #name, exports_.name, missing_)
+        LINK_HOST_RESOLVE(OpenComm);
+        LINK_HOST_RESOLVE(Commopen);
+        LINK_HOST_RESOLVE(CloseComm);
+        LINK_HOST_RESOLVE(CommClose);
+        LINK_HOST_RESOLVE(WriteBuffToPort);
+        LINK_HOST_RESOLVE(SendData);
+        LINK_HOST_RESOLVE(SetWinHandle);
+        LINK_HOST_RESOLVE(SetHandle);
+        LINK_HOST_RESOLVE(ReceiveData);
+        LINK_HOST_RESOLVE(GetDebugDataBuff);
+        LINK_HOST_RESOLVE(ClearDebugDataBuff);
+        LINK_HOST_RESOLVE(InitData);
+        LINK_HOST_RESOLVE(debugrxchar);
+        LINK_HOST_RESOLVE(SelfPortSendbuff);
+        LINK_HOST_RESOLVE(ctrlpinrts);
+        LINK_HOST_RESOLVE(ctrlpindtr);
+        LINK_HOST_RESOLVE(sendorderframe);
+        LINK_HOST_RESOLVE(setplccountmax);
+        LINK_HOST_RESOLVE(setrengqplcs);
+        LINK_HOST_RESOLVE(GetComDllVer);
+        LINK_HOST_RESOLVE(ReadVer);
+        LINK_HOST_RESOLVE(CheckRece);
+        LINK_HOST_RESOLVE(DataExe2Dll);
+        LINK_HOST_RESOLVE(DataDll2Exe);
+        LINK_HOST_RESOLVE(GetDllBuff);
+        LINK_HOST_RESOLVE(modbusorder);
+        LINK_HOST_RESOLVE(CreateResource);
+        LINK_HOST_RESOLVE(DestroyResource);
+        LINK_HOST_RESOLVE(ShowDebugForm);
+#undef LINK_HOST_RESOLVE
+        if (options_.setOwner && exports_.SetWinHandle != nullptr) {
+            exports_.SetWinHandle(owner_);
+        }
+    }
+    ready.set_value();
+
+    plat::MSG msg;
+    while (plat::GetMessage(&msg, nullptr, 0, 0)) {
+        if (msg.hwnd == nullptr && msg.message == notifyMessage_) {
+            Record({nullptr, msg.wParam, msg.lParam, {}, plat::GetTickCount()});
+        }
+        plat::DispatchMessage(&msg);
+    }
+
+    plat::DestroyWindow(owner_);
+    plat::DestroyWindow(control_);
+    plat::SetMessageBoxPresenter(std::move(previousPresenter));
+}
+
+void LinkHost::RunOnHost(std::function<void()>& call) {
+    plat::SendMessage(control_, kRunCall, reinterpret_cast<plat::WPARAM>(&call), 0);
+}
+
+void LinkHost::Unload() {
+    Run([this] {
+        if (module_ != nullptr) {
+            plat::FreeLibrary(module_);
+            module_ = nullptr;
+            exports_ = {};
+        }
+    });
+}
+
+plat::LRESULT LinkHost::OwnerProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam,
+                                  plat::LPARAM lParam) {
+    if (notifyMessage_ == 0 || msg != notifyMessage_) {
+        return plat::DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+    Notice notice{hwnd, wParam, lParam, {}, plat::GetTickCount()};
+    if (wParam == kFrameLength && lParam != 0) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(lParam);
+        notice.frame.assign(bytes, bytes + kFrameLength);
+    }
+    Record(std::move(notice));
+    return 0;
+}
+
+void LinkHost::Record(Notice notice) {
+    std::function<void(const Notice&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        notices_.push_back(notice);
+        handler = noticeHandler_;
+        changed_.notify_all();
+    }
+    if (handler) {
+        handler(notice);
+    }
+}
+
+void LinkHost::ServePending() {
+    plat::MSG msg;
+    while (plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+        if (msg.message == plat::WM_QUIT) {
+            plat::PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (msg.hwnd == nullptr && msg.message == notifyMessage_) {
+            Record({nullptr, msg.wParam, msg.lParam, {}, plat::GetTickCount()});
+        }
+        plat::DispatchMessage(&msg);
+    }
+}
+
+void LinkHost::Pump() {
+    Run([this] { ServePending(); });
+}
+
+void LinkHost::Advance(plat::DWORD ms, plat::DWORD step) {
+    Run([this, ms, step] {
+        for (plat::DWORD elapsed = 0; elapsed < ms;) {
+            const plat::DWORD delta = std::min(step, ms - elapsed);
+            plat::virtual_clock::Advance(delta);
+            elapsed += delta;
+            ServePending();
+        }
+    });
+}
+
+void LinkHost::SetNoticeHandler(std::function<void(const Notice&)> handler) {
+    std::lock_guard lock(mutex_);
+    noticeHandler_ = std::move(handler);
+}
+
+std::vector<Notice> LinkHost::notices() const {
+    std::lock_guard lock(mutex_);
+    return notices_;
+}
+
+void LinkHost::ClearNotices() {
+    std::lock_guard lock(mutex_);
+    notices_.clear();
+}
+
+bool LinkHost::WaitForNotices(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return notices_.size() >= count; });
+}
+
+std::vector<Box> LinkHost::boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+}  // namespace link_host

@@ -1,0 +1,140 @@
+// A simulated power supply on a pseudo-terminal. It answers the console's
+// polls (0x81) with reply frames computed from a small electrical model, takes
+// setpoints from set-values frames (0x80) and its control state from set-mode
+// frames (0x82). The slave side is linked under a port name (ports/COMn) so
+// that the link library opens it like any serial port.
+//
+// Model: a resistive load R. With the output on, the supply holds the voltage
+// setpoint until the load draws more than the current setpoint, then holds the
+// current (alarm bit 1). Power above the power limit of the last set-values
+// frame raises alarm bit 2. Under front-panel control the output is on; under
+// PC control it follows the mode byte (2 off, 3 on).
+//
+// Every public member is thread-safe. The worker thread reads the master side
+// all the time, so a purge on the slave never loses bytes in transit.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace supply_sim {
+
+constexpr std::size_t kFrameLength = 26;
+using Frame = std::array<std::uint8_t, kFrameLength>;
+
+struct Options {
+    std::string linkPath;            // symlink to create, e.g. <dir>/ports/COM1; empty: none
+    std::uint8_t address = 0;        // bus address answered
+    double loadOhms = 10.0;          // <= 0 is a short circuit
+    std::uint32_t volSetMv = 12000;  // setpoints before any set-values frame
+    std::uint16_t curSetMa = 2000;
+};
+
+// What the supply holds now.
+struct State {
+    std::uint8_t mode = 0;  // last set-mode byte: 0 front panel, 2 PC off, 3 PC on
+    std::uint32_t volSetMv = 0;
+    std::uint16_t curSetMa = 0;
+    std::uint32_t volLimitMv = 0;    // from the last set-values frame (0 before)
+    std::uint16_t powLimit10mW = 0;  // 0: no power alarm
+    double loadOhms = 0;
+    bool pcControl = false;
+    bool outputOn = false;
+};
+
+// One reading as the reply carries it.
+struct Reading {
+    std::uint16_t currentMa = 0;
+    std::int32_t voltageMv = 0;
+    std::uint16_t power10mW = 0;
+    std::uint8_t status = 0;  // bit 0 output on, 1 current limit, 2 power limit, 3 PC control
+};
+
+// A complete frame the supply received (any address), with its arrival time.
+struct Received {
+    std::chrono::steady_clock::time_point at;
+    Frame frame;
+};
+
+// How the supply misbehaves when asked to.
+enum class Fault {
+    None,
+    Silent,        // reads but never answers
+    Noise,         // answers each poll with random bytes
+    BadChecksum,   // answers with a wrong byte 25
+    WrongAddress,  // answers as address + 1
+};
+
+// The reading the model gives for a state (pure, for tests).
+Reading Compute(const State& s);
+
+// Frame helpers shared with the tests.
+std::uint8_t Checksum(const std::uint8_t* bytes);  // low byte of the sum of bytes 0..24
+Frame ReplyFrame(std::uint8_t address, const Reading& r);
+
+class SupplySim {
+public:
+    explicit SupplySim(Options options);
+    ~SupplySim();
+    SupplySim(const SupplySim&) = delete;
+    SupplySim& operator=(const SupplySim&) = delete;
+
+    // False when the pseudo-terminal or the link could not be made; Error() says why.
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
+    // The slave device, e.g. /dev/pts/7.
+    const std::string& SlavePath() const { return slavePath_; }
+
+    void SetFault(Fault fault);
+    void SetLoadOhms(double ohms);
+    // Closes the master side: the slave reads EIO from now on. Final.
+    void HangUp();
+    bool HungUp() const;
+
+    State CurrentState() const;
+    Reading CurrentReading() const;
+    std::vector<Received> Frames() const;
+    std::size_t RepliesSent() const;
+    void ClearFrames();
+
+    // Waits (real time) until `done` holds for the frames received so far.
+    bool WaitFor(const std::function<bool(const std::vector<Received>&)>& done,
+                 std::chrono::milliseconds timeout) const;
+
+private:
+    void Run();
+    void Handle(const Frame& f);
+    void WriteAll(const std::uint8_t* bytes, std::size_t n);
+    void CloseMasterLocked();
+
+    Options options_;
+    bool ok_ = false;
+    std::string error_;
+    std::string slavePath_;
+    int master_ = -1;
+    int slaveHold_ = -1;   // keeps the master from seeing a hang-up between opens
+    int wake_ = -1;        // eventfd: stop or hang up
+    struct stat link_ {};  // the link made, to know it again
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    State state_;
+    Fault fault_ = Fault::None;
+    bool hungUp_ = false;
+    bool stopping_ = false;
+    std::vector<Received> frames_;
+    std::size_t replies_ = 0;
+    std::uint32_t noiseSeed_ = 12345;
+    std::thread worker_;
+};
+
+}  // namespace supply_sim
