@@ -1,5 +1,7 @@
 #include "logic/scale_texts.h"
 
+#include <cmath>
+
 #include "logic/number_text.h"
 
 namespace voltiq {
@@ -41,6 +43,34 @@ std::uint32_t VoltageAxisMax(std::uint32_t vol_limit) {
 
 std::uint32_t CurrentAxisMax(std::uint32_t cur_limit) {
     return RoundUpTen(cur_limit) / 10;
+}
+
+std::vector<double> AxisTicks(double min, double max, int max_intervals) {
+    std::vector<double> ticks;
+    const double range = max - min;
+    if (!(range > 0) || !std::isfinite(range) || max_intervals < 1) {
+        return ticks;
+    }
+    const double raw = range / max_intervals;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (const double m : {1.0, 2.0, 5.0}) {
+        if (m * magnitude >= raw * (1 - 1e-12)) {
+            step = m * magnitude;
+            break;
+        }
+    }
+    // Each value from its own index, so steps such as 0.2 do not drift; the
+    // count is bounded, so no rounding can keep the loop going.
+    const double first = std::ceil(min / step - 1e-9);
+    for (int k = 0; k <= max_intervals; ++k) {
+        const double v = (first + k) * step;
+        if (v > max + step * 1e-9) {
+            break;
+        }
+        ticks.push_back(v == 0 ? 0.0 : v);
+    }
+    return ticks;
 }
 
 }  // namespace voltiq

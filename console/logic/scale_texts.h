@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace voltiq {
 
@@ -22,5 +23,10 @@ std::uint32_t VoltageAxisMax(std::uint32_t vol_limit);
 // Current curve axis maximum in whole amperes: the limit (0.1 A) rounded up
 // to a multiple of 10, then divided by 10.
 std::uint32_t CurrentAxisMax(std::uint32_t cur_limit);
+
+// Where a curve's value axis is labelled: the multiples, between `min` and
+// `max`, of the smallest step of 1, 2 or 5 times a power of ten that cuts the
+// axis into at most `max_intervals` parts. Empty for an empty axis.
+std::vector<double> AxisTicks(double min, double max, int max_intervals);
 
 }  // namespace voltiq

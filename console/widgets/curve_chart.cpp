@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "logic/scale_texts.h"
+
 namespace voltiq {
 
 namespace {
 constexpr int kTitleHeight = 16;
 constexpr int kAxisWidth = 34;
 constexpr int kBottom = 14;
+constexpr int kMaxAxisIntervals = 6;
 }  // namespace
 
 CurveChart::CurveChart(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
@@ -44,16 +47,16 @@ void CurveChart::paintEvent(QPaintEvent*) {
     p.setPen(QColor(0xc0, 0xc0, 0xc0));
     p.drawText(QRect(0, 0, width(), kTitleHeight), Qt::AlignCenter, title_);
 
-    // Value axis: both ends and the middle, with faint grid lines.
+    // Value axis: labels at round values, with faint grid lines.
     const double span = max_ - min_;
-    for (int k = 0; k <= 4; ++k) {
-        const double v = min_ + span * k / 4;
-        const int y = plot.bottom() - static_cast<int>(plot.height() * k / 4.0);
+    for (const double v : AxisTicks(min_, max_, kMaxAxisIntervals)) {
+        const int y =
+            plot.bottom() - static_cast<int>(std::lround((plot.height() - 1) * (v - min_) / span));
         p.setPen(QColor(0x30, 0x30, 0x30));
         p.drawLine(plot.left(), y, plot.right(), y);
         p.setPen(QColor(0xc0, 0xc0, 0xc0));
         p.drawText(QRect(0, y - 6, kAxisWidth - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(v, 'g', 3));
+                   QString::number(v, 'g', 4));
     }
     p.drawText(QRect(plot.left(), plot.bottom() + 1, plot.width(), kBottom - 1),
                Qt::AlignLeft | Qt::AlignTop, QStringLiteral("1"));

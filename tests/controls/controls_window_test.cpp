@@ -1,0 +1,230 @@
+// The main window's read-outs, knobs and keypad on the virtual clock, with a
+// link library that records what it is asked to write.
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <climits>
+
+#include "controls_fixture.h"
+#include "device/frames.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/modules.h"
+#include "recording_link.h"
+#include "supply_sim/supply_sim.h"
+
+namespace controls_test {
+namespace {
+
+constexpr char kConfig[] = "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n";
+
+class ControlsWindow : public ControlsFixture {
+protected:
+    void SetUp() override {
+        plat::virtual_clock::Use(10'000'000);
+        // A nested wait moves the clock whenever the GUI thread would sleep.
+        stepper_ = QObject::connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock,
+                                    [] { plat::virtual_clock::Advance(10); });
+    }
+    void TearDown() override {
+        ControlsFixture::TearDown();
+        QObject::disconnect(stepper_);
+        plat::virtual_clock::UseReal();
+    }
+    // The window after its first show, with the hand-back frames gone out.
+    // `prepare` runs on the program folder before the window is created.
+    void Open(const std::string& config = kConfig, const std::function<void()>& prepare = {}) {
+        MakeProgramFolder(config);
+        if (prepare) {
+            prepare();
+        }
+        CreateForm(RECORDING_LINK_PATH);
+        using StateFn = RecordingLink* (*)();
+        link_ = reinterpret_cast<StateFn>(plat::GetProcAddress(DllHandle, "RecordingLinkState"))();
+        ASSERT_NE(link_, nullptr);
+        link_->openResult = 1;
+        form_->show();
+        Serve();
+        Run(2000);
+        link_->calls.clear();
+    }
+    void Run(std::uint32_t ms) {
+        for (std::uint32_t t = 0; t < ms; t += 10) {
+            plat::virtual_clock::Advance(10);
+            Serve();
+        }
+    }
+    void Reply(const supply_sim::Reading& r) {
+        const supply_sim::Frame f = supply_sim::ReplyFrame(0, r);
+        plat::SendMessage(form_->Handle(), WM_LINK_NOTIFY, 26,
+                          reinterpret_cast<plat::LPARAM>(f.data()));
+    }
+    std::size_t SetValuesWritten() const {
+        std::size_t n = 0;
+        for (const RecordedCall& c : link_->calls) {
+            n += c.kind == RecordedCall::Kind::Write && c.bytes.size() == 26 &&
+                 c.bytes[2] == device::CMD_SET_VALUES;
+        }
+        return n;
+    }
+    void PickSupply(const QString& name) {
+        const int index = form_->ListBoxPower->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        form_->ListBoxPower->setCurrentIndex(index);
+        form_->ListBoxPowerClick();
+    }
+    void Register(const char* name, std::uint8_t address, double amps, double volts, double watts) {
+        TPowerCfgRow row;
+        row.PowerName = QString::fromLatin1(name);
+        row.PowerAdd = address;
+        row.CurUp = amps;
+        row.VolCfg = volts;
+        row.PowerUp = watts;
+        ASSERT_TRUE(data_->InsertPowerCfg(row));
+    }
+
+    RecordingLink* link_ = nullptr;
+    QMetaObject::Connection stepper_;
+};
+
+// Each reply after the one before: an overflow right after a value with
+// thousandths must not leave them standing.
+TEST_F(ControlsWindow, ReplyReadoutsKeepTheirSignAndNeverShowStaleDigits) {
+    Open();
+    form_->btnRunClick();
+    struct Row {
+        std::int32_t mv;
+        std::uint16_t ma;
+        std::uint16_t p10mW;
+        const char* vol;
+        const char* cur;
+        const char* pow;
+    };
+    const Row rows[] = {
+        {12345, 1234, 1523, "12|345", "1|234", "15|230"},
+        {1234567, 0, 0, "OL|", "0|000", "0|000"},
+        {-500, 65535, 65535, "-0|500", "65|535", "655|350"},
+        {-99999, 7, 1, "-99|999", "0|007", "0|010"},
+        {-100000, 7, 1, "OL|", "0|007", "0|010"},
+        {999999, 0, 0, "999|999", "0|000", "0|000"},
+        {INT_MIN, 0, 0, "OL|", "0|000", "0|000"},
+        {INT_MAX, 0, 0, "OL|", "0|000", "0|000"},
+        {0, 0, 0, "0|000", "0|000", "0|000"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mv);
+        Reply({r.ma, r.mv, r.p10mW, 0});
+        EXPECT_EQ(Pair(form_->LedVolReadH, form_->LedVolReadL), r.vol);
+        EXPECT_EQ(Pair(form_->LedCurReadH, form_->LedCurReadL), r.cur);
+        EXPECT_EQ(Pair(form_->LedPowerReadH, form_->LedPowerReadL), r.pow);
+    }
+}
+
+TEST_F(ControlsWindow, SetpointReadoutsFromTheSettingsAndASupplyChoice) {
+    Open("[Config]\nPort=Com1\nPower_Add=0\nLast_Vol=-500\nLast_Cur=1500\nLast_Pow=2500\n",
+         [&] { Register("QRM-HUGE", 2, 3, 36, 1500); });
+    EXPECT_EQ(Pair(form_->LedVolSettingH, form_->LedVolSettingL), "-0|500");
+    EXPECT_EQ(Pair(form_->LedCurSettingH, form_->LedCurSettingL), "1|500");
+    EXPECT_EQ(Pair(form_->LedPowerWriteH, form_->LedPowerWriteL), "2|500");
+    // 1500 W does not fit three cells.
+    PickSupply("QRM-HUGE");
+    EXPECT_EQ(Pair(form_->LedPowerWriteH, form_->LedPowerWriteL), "OL|");
+}
+
+// With a 1 V or 0.5 A limit the two guards of a knob can each move it onto
+// the other's ground; every change must still end where the rules put it.
+TEST_F(ControlsWindow, KnobGuardsEndAtLowLimits) {
+    Open(kConfig, [&] { Register("QRM-TINY", 2, 0.5, 1, 1); });
+    PickSupply("QRM-TINY");
+    ASSERT_EQ(form_->KnobVol->maximum(), 10);
+    ASSERT_EQ(form_->KnobCur->maximum(), 5);
+    // Showing 0.1 V, the pick's move to 0.1 V already counts as the top volt.
+    ASSERT_EQ(form_->KnobVol->value(), 10);
+    struct Move {
+        QAbstractSlider* knob;
+        int to;
+        int lands;
+        QLineEdit* field;
+        const char* text;
+    };
+    const QString dot = form_->DecimalSep;
+    const Move moves[] = {
+        {form_->KnobVol, 8, 8, form_->VolValue, "   0.8"},
+        {form_->KnobVol, 6, 0, form_->VolValue, "   0.1"},   // held at the bottom
+        {form_->KnobVol, 3, 10, form_->VolValue, "   1.0"},  // held at the top
+        {form_->KnobCur, 4, 0, form_->CurValue, "      0"},
+        {form_->KnobCur, 1, 5, form_->CurValue, "   0.5"},
+        {form_->KnobCur, 4, 4, form_->CurValue, "   0.4"},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.to);
+        m.knob->setValue(m.to);
+        EXPECT_EQ(m.knob->value(), m.lands);
+        EXPECT_EQ(m.field->text(), QString::fromLatin1(m.text).replace('.', dot));
+    }
+    EXPECT_EQ(form_->VolSetting, 1000);
+    EXPECT_EQ(form_->CurSetting, 400);
+    EXPECT_EQ(SetValuesWritten(), 0u);
+}
+
+// A set-values command waits between its three frames while serving events:
+// neither OK nor a knob release may start another one inside it.
+TEST_F(ControlsWindow, NoSecondSetValuesCommandWhileOneIsSent) {
+    Open();
+    form_->btnRunClick();
+    Run(3200);  // past the knobs' quiet time after creation
+    QAbstractSlider* knobs[] = {form_->KnobVol, form_->KnobCur};
+    const auto releaseKnob = [](QAbstractSlider* knob) {
+        // The right button does not turn a knob, but its release counts.
+        const QPoint centre = knob->rect().center();
+        SendMouse(knob, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
+        SendMouse(knob, QEvent::MouseButtonRelease, centre, Qt::RightButton, Qt::NoButton);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        bool okAfter;
+    };
+    const Case cases[] = {
+        {"keypad OK", [&] { QTest::mouseClick(form_->btnKOk, Qt::LeftButton); }, false},
+        {"voltage knob release", [&] { releaseKnob(form_->KnobVol); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(form_->btnK[1], Qt::LeftButton);  // enables OK
+        ASSERT_TRUE(form_->btnKOk->isEnabled());
+        link_->calls.clear();
+        // Once the first frame is out, the operator tries again.
+        bool tried = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (tried || SetValuesWritten() == 0) {
+                return;
+            }
+            tried = true;
+            EXPECT_FALSE(form_->btnKOk->isEnabled());
+            for (QAbstractSlider* knob : knobs) {
+                EXPECT_FALSE(knob->isEnabled());
+                releaseKnob(knob);
+            }
+            QTest::mouseClick(form_->btnKOk, Qt::LeftButton);
+        });
+        probe.start(0);
+        c.start();
+        probe.stop();
+        EXPECT_TRUE(tried);
+        EXPECT_EQ(SetValuesWritten(), 3u);
+        EXPECT_EQ(form_->btnKOk->isEnabled(), c.okAfter);
+        for (QAbstractSlider* knob : knobs) {
+            EXPECT_TRUE(knob->isEnabled());
+        }
+        Run(3200);
+    }
+}
+
+}  // namespace
+}  // namespace controls_test
