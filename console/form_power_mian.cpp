@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -124,6 +125,9 @@ TFormPowerMian::~TFormPowerMian() {
     }
     if (FormPowerMian == this) {
         FormPowerMian = nullptr;
+    }
+    if (closePending_ && !closing_) {
+        bridge::EndDismissing();
     }
 }
 
@@ -294,10 +298,15 @@ void TFormPowerMian::closeEvent(QCloseEvent* event) {
     }
     if (bridge::NestedDepth() > 0) {
         // A handler is waiting inside (a repeated command, a box): let it
-        // finish first, and end the boxes that hold it.
+        // finish first. Until the close runs no box waits for an answer, so
+        // none can hold it up.
         closePending_ = true;
-        bridge::AfterNestedWaits([this] { RunClose(); });
-        bridge::DismissBoxes();
+        bridge::BeginDismissing();
+        bridge::AfterNestedWaits([window = QPointer<TFormPowerMian>(this)] {
+            if (window != nullptr) {
+                window->RunClose();
+            }
+        });
         return;
     }
     RunClose();
@@ -308,6 +317,7 @@ void TFormPowerMian::RunClose() {
         return;
     }
     closing_ = true;
+    bridge::EndDismissing();
     // The close serves messages while it waits for the supply; the operator
     // can no longer start anything meanwhile.
     setEnabled(false);
@@ -350,7 +360,9 @@ void TFormPowerMian::FormClose() {
         });
     }
     Guard([this] { RemoveTrayIcon(); });
-    // 8
+    // 8: the library's unload ends its worker thread, which must not be
+    // left waiting for a box meanwhile.
+    bridge::DismissForeignBoxes();
     UnloadPortDll();
 }
 

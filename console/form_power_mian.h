@@ -112,6 +112,8 @@ public:
     // True once FormClose has begun, and once it has ended.
     bool Closing() const { return closing_; }
     bool Closed() const { return closed_; }
+    // True from an open of the link that succeeded until the link is closed.
+    bool LinkOpen() const { return linkOpen_; }
 
     // ---- Program start-up and main window life cycle ----
     void FormCreate();
@@ -416,6 +418,7 @@ private:
     bool closed_ = false;
 
     // ---- Private helpers of the units that fill this class (add below) ----
+    bool linkOpen_ = false;
 };
 
 // The one main window while it exists, else null.

@@ -142,9 +142,10 @@ void ShowLinkState(TFormPowerMian& f) {
 }
 
 // Lets the display timer send a queued set-mode command before the caller
-// goes on (and closes the link): each tick sends one frame.
+// goes on (and closes the link): each tick sends one frame. On a link that
+// is not open nothing would go out, so nothing is waited for.
 void FinishModeCommand(TFormPowerMian& f) {
-    if (!f.ModeCommandPending || f.TimerShowChart->Frozen()) {
+    if (!f.ModeCommandPending || f.TimerShowChart->Frozen() || !f.LinkOpen()) {
         return;
     }
     const bool wasRunning = f.TimerShowChart->Enabled();
@@ -232,12 +233,18 @@ bool TFormPowerMian::OpenPort() {
     return false;
 }
 
+// Opening and closing wait for the link's worker thread, which may itself
+// be waiting for one of its boxes: nobody could answer it during that wait.
 bool TFormPowerMian::OpenPortNumber(int port) {
-    return DllOpenComm(port, 9600, 0, 8, 1) > 0;
+    bridge::DismissForeignBoxes();
+    linkOpen_ = DllOpenComm(port, 9600, 0, 8, 1) > 0;
+    return linkOpen_;
 }
 
 void TFormPowerMian::ClosePort() {
+    bridge::DismissForeignBoxes();
     DllCloseComm();
+    linkOpen_ = false;
 }
 
 void TFormPowerMian::btnRunClick(QObject*) {
@@ -615,6 +622,9 @@ void TFormPowerMian::ListBoxPowerClick(QObject*) {
             supplyChangeTarget = -1;
         }
     } release;
+    const auto i = static_cast<std::uint8_t>(index);
+    const device::TSupplyEntry picked = SupplyTable[i];
+    const QString itemText = ListBoxPower->itemText(index);
 
     // The previous supply first goes back to its front panel, with its own
     // address, limits and setpoints in the frames.
@@ -622,10 +632,14 @@ void TFormPowerMian::ListBoxPowerClick(QObject*) {
     ModeByte = device::MODE_FRONT_PANEL;
     SendCommandRepeated();
 
-    const auto i = static_cast<std::uint8_t>(index);
+    // The wait served the operator: a reload of the table meanwhile has
+    // applied the configured supply, and entry i may be another or none.
+    if (i >= SupplyTable.Count() || SupplyTable[i].PowerName != picked.PowerName ||
+        SupplyTable[i].PowerAdd != picked.PowerAdd) {
+        return;
+    }
     SelectedSupply = i;
     const device::TSupplyEntry& entry = SupplyTable[i];
-    const QString itemText = ListBoxPower->itemText(index);
     SupplyName = device::CutName(itemText, device::SUPPLY_NAME_LENGTH);
     VolLimit = static_cast<std::uint32_t>(entry.MaxVol);
     CurLimit = entry.MaxCur;

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include "data/data_moddul_ado.h"
 #include "form_cover.h"
@@ -26,6 +28,9 @@ bool startupErrorShown = false;
 
 // Written by the signal handler, read by the GUI thread.
 int signalPipe[2] = {-1, -1};
+// A close asked for before the main window existed; it closes the window as
+// soon as the window runs.
+bool closeBeforeWindow = false;
 
 void OnCloseSignal(int) {
     const char byte = 1;
@@ -37,7 +42,8 @@ void CloseMainWindow() {
     if (FormPowerMian != nullptr) {
         FormPowerMian->close();
     } else {
-        QCoreApplication::quit();
+        // Nothing to close yet, and no loop to quit: remember it.
+        closeBeforeWindow = true;
     }
 }
 
@@ -75,6 +81,9 @@ int TProgram::Run() {
     startingUp = true;
     startupErrorShown = false;
     QApplication::setApplicationName(QStringLiteral("Voltiq ..."));
+    // The main window ends the program (RunClose): a box closing while the
+    // window is hidden in the tray must not.
+    QApplication::setQuitOnLastWindowClosed(false);
     bridge::Install();
 
     auto cover = std::make_unique<TFormCover>();
@@ -86,6 +95,10 @@ int TProgram::Run() {
     std::unique_ptr<TFormPowerMian> window = CreateMainWindow();
     cover->hide();
     cover.reset();
+    if (std::exchange(closeBeforeWindow, false)) {
+        // Through the normal close, once the loop runs.
+        QTimer::singleShot(0, window.get(), [w = window.get()] { w->close(); });
+    }
 
     const int code = RunMessageLoop(*window);
     // A loop that ended without the window's close still closes it properly.

@@ -15,16 +15,29 @@ QWidget* BoxParent() {
     if (active != nullptr) {
         return active;
     }
+    QWidget* splash = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("TFormPowerMian") && widget->isVisible()) {
+        if (!widget->isVisible()) {
+            continue;
+        }
+        if (widget->inherits("TFormPowerMian")) {
             return widget;
         }
+        if (widget->inherits("TFormCover")) {
+            splash = widget;
+        }
     }
-    return nullptr;
+    // While the program starts the splash stays on top of everything: a box
+    // of its own keeps above it instead of hiding underneath.
+    return splash;
 }
 
-// Runs a modal window as a nested wait that a closing program can end.
+// Runs a modal window as a nested wait that a closing program can end; while
+// a close is on its way it ends at once.
 int RunModal(QDialog& dialog, int dismissResult) {
+    if (bridge::Dismissing()) {
+        return dismissResult;
+    }
     bridge::NestedScope nested;
     bridge::RegisterOpenDialog(&dialog, dismissResult);
     const int result = dialog.exec();

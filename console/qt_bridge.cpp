@@ -6,15 +6,18 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "prompter.h"
@@ -25,13 +28,27 @@ namespace {
 // Messages of the pump's own window.
 constexpr plat::UINT WM_SHOW_BOX = plat::WM_USER + 1;
 
-// A box asked for by another thread; the GUI thread fills `answer`.
+// A box asked for by another thread. That thread waits for `answered`, not
+// for the GUI thread's handler to return: the box may be closed (dismissed)
+// while its handler is still further down the GUI thread's stack.
 struct BoxRequest {
-    plat::HWND owner = nullptr;
-    std::string text;
-    std::string caption;
-    plat::UINT flags = 0;
-    int answer = plat::IDOK;
+    BoxRequest(std::string t, std::string c, plat::UINT f)
+        : text(std::move(t)), caption(std::move(c)), flags(f) {}
+
+    // The first answer counts.
+    void Answer(int value) {
+        if (!given.exchange(true)) {
+            answer = value;
+            answered.Set();
+        }
+    }
+
+    const std::string text;
+    const std::string caption;
+    const plat::UINT flags;
+    std::atomic<bool> given{false};
+    std::atomic<int> answer{plat::IDOK};
+    plat::Event answered;
 };
 
 // More messages than this in one go wait for the next round, so Qt's own
@@ -39,14 +56,27 @@ struct BoxRequest {
 constexpr int kMessagesPerRound = 64;
 
 class Pump;
+
+// Read by any thread that raises a box; written by Install and Uninstall.
+std::atomic<std::thread::id> guiThread{};
+std::atomic<plat::HWND> boxWindow{nullptr};
+
+// The rest belongs to the GUI thread.
 Pump* pump = nullptr;
 int nestedDepth = 0;
+bool dismissing = false;
 std::vector<std::function<void()>> afterNested;
-// Open boxes and modal windows, with how to dismiss each.
-std::vector<std::pair<QPointer<QDialog>, int>> openDialogs;
 
-int ShowBoxOnGuiThread(plat::HWND owner, const std::string& text, const std::string& caption,
-                       plat::UINT flags);
+// An open box or modal window, with how to dismiss it.
+struct OpenDialog {
+    QPointer<QDialog> dialog;
+    int dismissResult = 0;  // below 0: the box's own default answer
+    bool foreign = false;   // raised by another thread
+};
+std::vector<OpenDialog> openDialogs;
+
+int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, plat::UINT flags,
+                       BoxRequest* foreign);
 
 class Pump : public QObject {
 public:
@@ -67,8 +97,7 @@ public:
                plat::LPARAM lParam) -> plat::LRESULT {
                 if (msg == WM_SHOW_BOX) {
                     auto* request = reinterpret_cast<BoxRequest*>(wParam);
-                    request->answer = ShowBoxOnGuiThread(request->owner, request->text,
-                                                         request->caption, request->flags);
+                    ShowBoxOnGuiThread(request->text, request->caption, request->flags, request);
                     return 1;
                 }
                 return plat::DefWindowProc(hwnd, msg, wParam, lParam);
@@ -150,9 +179,10 @@ QMessageBox::Icon IconOf(plat::UINT flags) {
 
 // The boxes of the link library are owned by no window of the console: they
 // keep the calling thread waiting, but the main window stays usable, as it
-// did under the system the library was written for.
-int ShowBoxOnGuiThread(plat::HWND, const std::string& text, const std::string& caption,
-                       plat::UINT flags) {
+// did under the system the library was written for. `foreign` (the request
+// of another thread) is answered as soon as the box closes.
+int ShowBoxOnGuiThread(const std::string& text, const std::string& caption, plat::UINT flags,
+                       BoxRequest* foreign) {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     int dismissAnswer = plat::IDOK;
     switch (flags & 0x0Fu) {
@@ -166,6 +196,12 @@ int ShowBoxOnGuiThread(plat::HWND, const std::string& text, const std::string& c
             break;
         default:
             break;
+    }
+    if (dismissing) {
+        if (foreign != nullptr) {
+            foreign->Answer(dismissAnswer);
+        }
+        return dismissAnswer;
     }
     QMessageBox box(IconOf(flags), QString::fromUtf8(caption), QString::fromUtf8(text), buttons);
     box.setTextFormat(Qt::PlainText);
@@ -190,29 +226,103 @@ int ShowBoxOnGuiThread(plat::HWND, const std::string& text, const std::string& c
                 answer = dismissAnswer;
                 break;
         }
+        if (foreign != nullptr) {
+            foreign->Answer(answer);
+        }
         loop.quit();
     });
     NestedScope nested;
-    openDialogs.emplace_back(&box, -1);
+    openDialogs.push_back({&box, -1, foreign != nullptr});
     box.show();
     loop.exec();
-    std::erase_if(openDialogs, [&](const auto& entry) { return entry.first == &box; });
+    std::erase_if(openDialogs, [&](const OpenDialog& open) { return open.dialog == &box; });
     return answer;
 }
 
-int Present(plat::HWND owner, const std::string& text, const std::string& caption,
-            plat::UINT flags) {
-    if (pump != nullptr && QThread::currentThread() == pump->thread()) {
-        return ShowBoxOnGuiThread(owner, text, caption, flags);
+// Threads that carry a box request to the GUI thread. A carrier sends the
+// request (so every wait of the GUI thread that serves sent messages shows
+// the box) and stays blocked until the box's handler returns; the thread that
+// asked waits only for the answer. Never destroyed: a carrier may still be
+// finishing while the process exits.
+struct Carriers {
+    struct Carrier {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex mutex;
+    std::vector<Carrier> running;
+};
+
+Carriers& TheCarriers() {
+    static auto* carriers = new Carriers;
+    return *carriers;
+}
+
+void StartCarrier(plat::HWND window, const std::shared_ptr<BoxRequest>& request) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([window, request, finished] {
+        plat::SendMessage(window, WM_SHOW_BOX, reinterpret_cast<plat::WPARAM>(request.get()), 0);
+        // A box that was never shown (the window went away) answers OK.
+        request->Answer(plat::IDOK);
+        *finished = true;
+    });
+    Carriers& carriers = TheCarriers();
+    std::lock_guard lock(carriers.mutex);
+    std::erase_if(carriers.running, [](Carriers::Carrier& carrier) {
+        if (!*carrier.finished) {
+            return false;
+        }
+        carrier.thread.join();
+        return true;
+    });
+    carriers.running.push_back({std::move(thread), std::move(finished)});
+}
+
+void JoinCarriers() {
+    std::vector<Carriers::Carrier> carriers;
+    {
+        std::lock_guard lock(TheCarriers().mutex);
+        carriers.swap(TheCarriers().running);
     }
-    // Another thread: the GUI thread shows the box when it serves sent
-    // messages, which every wait of it does.
-    BoxRequest request{owner, text, caption, flags, plat::IDOK};
-    const plat::HWND window = pump != nullptr ? pump->BoxWindow() : nullptr;
-    if (plat::SendMessage(window, WM_SHOW_BOX, reinterpret_cast<plat::WPARAM>(&request), 0) == 0) {
+    for (Carriers::Carrier& carrier : carriers) {
+        carrier.thread.join();
+    }
+}
+
+// Waits for the answer as a box's own loop would: the thread's messages
+// keep being served meanwhile.
+void WaitForAnswer(BoxRequest& request) {
+    plat::Event* answered[] = {&request.answered};
+    bool quit = false;
+    int quitCode = 0;
+    while (plat::MsgWaitForMultipleObjects(answered, plat::INFINITE) == 1) {
+        plat::MSG msg;
+        while (plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+            if (msg.message == plat::WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            plat::DispatchMessage(&msg);
+        }
+    }
+    if (quit) {
+        plat::PostQuitMessage(quitCode);  // not ours to take
+    }
+}
+
+int Present(plat::HWND, const std::string& text, const std::string& caption, plat::UINT flags) {
+    if (std::this_thread::get_id() == guiThread.load()) {
+        return ShowBoxOnGuiThread(text, caption, flags, nullptr);
+    }
+    const plat::HWND window = boxWindow.load();
+    if (window == nullptr) {
         return plat::IDOK;
     }
-    return request.answer;
+    auto request = std::make_shared<BoxRequest>(text, caption, flags);
+    StartCarrier(window, request);
+    WaitForAnswer(*request);
+    return request->answer;
 }
 
 }  // namespace
@@ -222,6 +332,8 @@ void Install() {
         return;
     }
     pump = new Pump();
+    guiThread = std::this_thread::get_id();
+    boxWindow = pump->BoxWindow();
     plat::SetMessageBoxPresenter(&Present);
 }
 
@@ -230,7 +342,12 @@ void Uninstall() {
         return;
     }
     plat::SetMessageBoxPresenter({});
+    boxWindow = nullptr;
+    guiThread = std::thread::id{};
+    // Destroying the box window answers the requests it has not served.
     delete std::exchange(pump, nullptr);
+    JoinCarriers();
+    dismissing = false;
 }
 
 bool Installed() {
@@ -272,7 +389,10 @@ NestedScope::~NestedScope() {
         return;
     }
     for (auto& action : std::exchange(afterNested, {})) {
-        QTimer::singleShot(0, qApp, std::move(action));
+        // By the time the loop runs it, another wait may have begun.
+        QTimer::singleShot(0, qApp, [action = std::move(action)]() mutable {
+            AfterNestedWaits(std::move(action));
+        });
     }
 }
 
@@ -289,21 +409,42 @@ void AfterNestedWaits(std::function<void()> action) {
 }
 
 void DismissBoxes() {
-    for (const auto& [dialog, result] : std::vector(openDialogs)) {
-        if (dialog.isNull()) {
+    for (const OpenDialog& open : std::vector(openDialogs)) {
+        if (open.dialog.isNull()) {
             continue;
         }
         // A box ends with result 0, which it answers with its default.
-        dialog->done(result < 0 ? 0 : result);
+        open.dialog->done(open.dismissResult < 0 ? 0 : open.dismissResult);
     }
 }
 
+void DismissForeignBoxes() {
+    for (const OpenDialog& open : std::vector(openDialogs)) {
+        if (open.foreign && !open.dialog.isNull()) {
+            open.dialog->done(0);
+        }
+    }
+}
+
+void BeginDismissing() {
+    dismissing = true;
+    DismissBoxes();
+}
+
+void EndDismissing() {
+    dismissing = false;
+}
+
+bool Dismissing() {
+    return dismissing;
+}
+
 void RegisterOpenDialog(QDialog* dialog, int dismissResult) {
-    openDialogs.emplace_back(dialog, dismissResult);
+    openDialogs.push_back({dialog, dismissResult, false});
 }
 
 void UnregisterOpenDialog(QDialog* dialog) {
-    std::erase_if(openDialogs, [&](const auto& entry) { return entry.first == dialog; });
+    std::erase_if(openDialogs, [&](const OpenDialog& open) { return open.dialog == dialog; });
 }
 
 }  // namespace bridge

@@ -36,12 +36,24 @@ int NestedDepth();
 
 // Runs `action` when no nested wait is running: now when none is, else from
 // the event loop once the outermost one has ended, so after the handler that
-// began it has returned.
+// began it has returned. A wait that has begun again by then is waited out too.
 void AfterNestedWaits(std::function<void()> action);
 
 // Closes every box and modal window shown through the presenter or the
 // prompter, each with its default answer (the program is closing).
 void DismissBoxes();
+// Closes the boxes that other threads raised through the presenter, with
+// their default answer, and lets those threads go on at once, also while
+// such a box is still waited for further down this thread's stack. Call it
+// before a call that waits for those threads (closing or opening the link):
+// nobody could answer the box during that wait.
+void DismissForeignBoxes();
+// From BeginDismissing() to EndDismissing() (a close is on its way) every
+// open box and modal window is closed with its default answer, and every new
+// one returns that answer at once without being shown.
+void BeginDismissing();
+void EndDismissing();
+bool Dismissing();
 // Lets DismissBoxes end `dialog` with done(dismissResult) while it is shown.
 void RegisterOpenDialog(QDialog* dialog, int dismissResult);
 void UnregisterOpenDialog(QDialog* dialog);

@@ -138,9 +138,11 @@ int CommWnd::CloseLink() {
         if (NetworkMode == 1) {
             // Left for the network link.
         } else if (SerialPort) {
-            Closing = 1;
+            // Counted: a host may close again from a notice handled inside this close's
+            // wait, and the outer close still waits after the inner one has returned.
+            ++Closing;
             SerialPort->CloseSerialPort();
-            Closing = 0;
+            --Closing;
         }
     }
     LinkOpen = 0;
@@ -160,7 +162,7 @@ int CommWnd::TransmitFrame(const plat::BYTE* bytes, int length) {
     ResendLength = length;
     // While the port is being closed the frame would be dropped anyway; writing it could
     // start a new worker on a port that is going away.
-    if (LinkOpen == 0 || Closing == 1) {
+    if (LinkOpen == 0 || Closing > 0) {
         return 0;
     }
     if (NetworkMode == 1) {
@@ -179,7 +181,7 @@ int CommWnd::TransmitFrame(const plat::BYTE* bytes, int length) {
 }
 
 void CommWnd::OnReplyTimeout() {
-    if (Closing == 1 || AwaitingReply == 0) {
+    if (Closing > 0 || AwaitingReply == 0) {
         return;
     }
     if (ResendCount < MaxResends) {

@@ -108,9 +108,9 @@ private:
     int NetworkMode = 0;
     int MaxPollAddress = 1;
 
-    // 1 while the serial port is being closed: the close waits for the worker and serves
-    // this window's messages meanwhile, and nothing may then start a worker or queue a
-    // write on the port that is going away.
+    // Closes of the serial port in progress (nested when a host closes again from inside
+    // one): a close waits for the worker and serves this window's messages meanwhile, and
+    // nothing may then start a worker or queue a write on the port that is going away.
     int Closing = 0;
     plat::HWND WindowHandle = nullptr;
 };

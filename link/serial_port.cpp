@@ -1,10 +1,7 @@
 #include "serial_port.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -43,23 +40,30 @@ struct SavedError {
     void Restore() const { plat::SetLastError(code, text); }
 };
 
+// Posted by the worker to a waiter's wake window as it leaves its loop.
+constexpr plat::UINT WM_WORKER_LEFT = plat::WM_USER;
+constexpr plat::UINT_PTR kStandInTimer = 1;
+constexpr plat::UINT kStandInMs = 10;
+
+// The wait retrieves WM_WORKER_LEFT itself and never dispatches it. When a
+// nested loop of the host, run inside the wait by a message sent from another
+// thread, takes it instead, a timer stands in for it, so the wait still wakes
+// once that loop is done.
+plat::LRESULT WakeWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam,
+                             plat::LPARAM lParam) {
+    if (msg == WM_WORKER_LEFT) {
+        plat::SetTimer(hwnd, kStandInTimer, kStandInMs);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 void ResetOrCreate(std::unique_ptr<plat::Event>& event) {
     if (event) {
         event->Reset();
     } else {
         event = std::make_unique<plat::Event>();
     }
-}
-
-// Makes the calling thread's platform state (its last error and message
-// queue) before the thread does any work. The first use of such per-thread
-// state registers its clean-up under the loader's lock; the host holds that
-// lock while it unloads the library and waits for the worker, so a worker
-// that made it then would never finish.
-void PrepareWorkerThread() {
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    plat::MSG msg;
-    plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_NOREMOVE);
 }
 
 }  // namespace
@@ -85,7 +89,6 @@ int CSerialPort::OpenSerialPort(plat::HWND owner, plat::UINT port, int baud, cha
     ResetOrCreate(IoEvent);
     ResetOrCreate(WriteEvent);
     ResetOrCreate(ShutdownEvent);
-    ResetOrCreate(WorkerEnded);
     IoRecord.hEvent = IoEvent.get();
     WaitTable = {ShutdownEvent.get(), IoEvent.get(), WriteEvent.get()};
 
@@ -160,16 +163,9 @@ void CSerialPort::StartWorker() {
         }
         Worker.join();
     }
-    WorkerEnded->Reset();
     WorkerAlive = 1;
     try {
-        std::promise<void> ready;
-        Worker = std::thread([this, &ready] {
-            PrepareWorkerThread();
-            ready.set_value();
-            WorkerThread(this);
-        });
-        ready.get_future().wait();
+        Worker = std::thread(WorkerThread, this);
         WorkerStarted = 1;
     } catch (const std::system_error&) {
         WorkerAlive = 0;
@@ -217,6 +213,7 @@ void CSerialPort::StopWorker() {
 void CSerialPort::AwaitWorkerEnd(bool clearMask) {
     bool quit = false;
     int quitCode = 0;
+    plat::HWND wake = nullptr;
     for (;;) {
         if (clearMask) {
             StopWorker();
@@ -224,35 +221,40 @@ void CSerialPort::AwaitWorkerEnd(bool clearMask) {
         if (ShutdownEvent) {
             ShutdownEvent->Set();
         }
-        if (QueueEvent) {
-            QueueEvent->Reset();
-        }
-        // Looking at the queue serves the messages other threads send to this
-        // one, so a worker blocked in a hand-over finishes and sees the shutdown.
-        if (Owner != nullptr) {
-            plat::MSG msg;
-            while (plat::PeekMessage(&msg, Owner, 0, 0, plat::PM_REMOVE)) {
-                if (msg.message == plat::WM_QUIT) {
-                    quit = true;
-                    quitCode = static_cast<int>(msg.wParam);
-                    continue;
-                }
-                plat::DispatchMessage(&msg);
+        plat::MSG msg;
+        // The owner window's own messages (its timers) go on being handled
+        // at every turn, as in the host's loop.
+        while (Owner != nullptr && plat::PeekMessage(&msg, Owner, 0, 0, plat::PM_REMOVE)) {
+            if (msg.message == plat::WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
             }
+            plat::DispatchMessage(&msg);
         }
         if (WorkerAlive == 0) {
             break;
         }
-        // Sleep until the worker ends or something new reaches this thread's
-        // queue. Messages of other windows that wait there do not wake it, so
-        // the wait never turns into a busy loop.
-        if (!QueueEvent) {
-            QueueEvent = std::make_unique<plat::Event>();
+        if (wake == nullptr) {
+            // Published before WorkerAlive is looked at again: a worker that
+            // ends from now on finds the window and posts to it.
+            wake = plat::CreateMessageWindow("CSerialPortWake", WakeWindowProc);
+            WakeWindow = wake;
+            continue;
         }
-        QueueEvent->WatchFd(plat::ThreadQueueFd(), POLLIN);
-        plat::Event* wake[] = {WorkerEnded.get(), QueueEvent.get()};
-        plat::WaitForMultipleObjects(wake, plat::INFINITE);
-        QueueEvent->UnwatchFd();
+        // Sleeps until the worker ends, serving the messages other threads
+        // send to this one meanwhile, so a worker blocked in a hand-over (or
+        // in a box shown on this thread) finishes and sees the shutdown. Only
+        // a message for the wake window ends the sleep: whatever else waits
+        // in the queue (the host's own messages) never makes it spin.
+        if (!plat::GetMessage(&msg, wake, 0, 0)) {
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+        }
+    }
+    WakeWindow = nullptr;
+    if (wake != nullptr) {
+        plat::DestroyWindow(wake);
     }
     if (Worker.joinable()) {
         Worker.join();
@@ -314,11 +316,13 @@ unsigned CSerialPort::WorkerThread(CSerialPort* port) {
         }
         switch (result) {
             case 0: {
-                // Last steps: after WorkerAlive is 0 the worker touches only
-                // WorkerEnded, and its waiters join the thread before they
-                // release anything.
+                // Last steps: after WorkerAlive is 0 the worker only wakes a
+                // waiter, and waiters join the thread before they release
+                // anything.
                 self.WorkerAlive = 0;
-                self.WorkerEnded->Set();
+                if (const plat::HWND wake = self.WakeWindow) {
+                    plat::PostMessage(wake, WM_WORKER_LEFT, 0, 0);
+                }
                 return 100;
             }
             case 1: {

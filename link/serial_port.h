@@ -72,7 +72,8 @@ private:
     void DrainInput();
     void FlushWrite();
     // Signals the shutdown until the worker has left its loop, serving the
-    // owner's thread's messages meanwhile, then joins it.
+    // owner's thread's sent messages and the owner window's own meanwhile,
+    // then joins it.
     void AwaitWorkerEnd(bool clearMask);
     void SendToOwner(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
 
@@ -103,10 +104,9 @@ private:
     plat::DWORD WriteBufferSize = 0;
     std::atomic<int> WritePending{0};
 
-    // Set by the worker as it leaves its loop, so the waits above can sleep.
-    std::unique_ptr<plat::Event> WorkerEnded;
-    // The owner thread's message queue as an event, for the same waits.
-    std::unique_ptr<plat::Event> QueueEvent;
+    // A window of the waiting thread while it waits for the worker; the
+    // worker posts to it as it leaves its loop, so the wait can sleep.
+    std::atomic<plat::HWND> WakeWindow{nullptr};
     // Worker only: a failed event wait has shown its box since the open.
     bool WaitBoxShown = false;
 };

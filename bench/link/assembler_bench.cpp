@@ -86,7 +86,9 @@ void BM_WholeFrames(benchmark::State& state) {
     }
     Finish(state, link);
 }
-BENCHMARK(BM_WholeFrames);
+// Wall-clock time: the assembler's sends and the owner's handling are the
+// path a frame takes, and CPU time alone would hide any sleep on it.
+BENCHMARK(BM_WholeFrames)->UseRealTime();
 
 void BM_OneByteChunks(benchmark::State& state) {
     LoadedLink link;
@@ -102,7 +104,7 @@ void BM_OneByteChunks(benchmark::State& state) {
     }
     Finish(state, link);
 }
-BENCHMARK(BM_OneByteChunks);
+BENCHMARK(BM_OneByteChunks)->UseRealTime();
 
 }  // namespace
 

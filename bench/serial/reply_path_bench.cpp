@@ -2,7 +2,8 @@
 // of a 26-byte reply to the owner window receiving the frame notice, through
 // the real libportix.so, its worker and its frame assembler. Beside it, a bare
 // termios read loop on the same kind of pseudo-terminal, measured in the same
-// run. Each reports its median and 99th percentile in microseconds.
+// run. Each reports its median and 99th percentile in microseconds. Last, how
+// long CloseComm takes while the far end floods the line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,6 +56,7 @@ void Report(benchmark::State& state, std::vector<double>& micros) {
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
 }
 
 // Writes one reply per iteration and times it until `arrivals` has it.
@@ -141,6 +143,42 @@ void BM_ReplyPathToFrameNotice(benchmark::State& state) {
     host.Run([&] { return host.x().CloseComm(); });
 }
 
+// CloseComm on the host's thread while the far end writes without pause: the
+// worker must leave its drain and the close must not wait for a quiet line.
+void BM_CloseCommUnderFlood(benchmark::State& state) {
+    pty_peer::PtyPeer peer;
+    pty_peer::PortsFolder ports;
+    ports.Link(kPort, peer.SlavePath());
+    link_host::LinkHost host;
+    if (!host.loaded()) {
+        state.SkipWithError(host.loadError().c_str());
+        return;
+    }
+    const std::vector<std::uint8_t> flood = link_host::MakeFrame(1, 0x81);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        if (host.Run([&] { return host.x().OpenComm(kPort, 9600, 0, 8, 1); }) != 1) {
+            state.SkipWithError("OpenComm failed");
+            break;
+        }
+        host.ClearNotices();
+        peer.StartFlood(flood);
+        if (!host.WaitForNotices(3, std::chrono::seconds(5))) {
+            state.SkipWithError("the flood did not arrive");
+            break;
+        }
+        const std::chrono::duration<double> took = host.Run([&] {
+            const Clock::time_point start = Clock::now();
+            host.x().CloseComm();
+            return Clock::now() - start;
+        });
+        peer.StopFlood();
+        state.SetIterationTime(took.count());
+        micros.push_back(took.count() * 1e6);
+    }
+    Report(state, micros);
+}
+
 BENCHMARK(BM_BareTermiosReadLoop)
     ->Iterations(kFrames)
     ->UseManualTime()
@@ -149,6 +187,7 @@ BENCHMARK(BM_ReplyPathToFrameNotice)
     ->Iterations(kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CloseCommUnderFlood)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -57,6 +57,11 @@ void SetPortDllPath(std::string fullPath) {
 }
 
 bool LoadPortDll() {
+    if (DllHandle != nullptr) {
+        // Loaded once, released once: a second load would hold a second
+        // reference that UnloadPortDll never gives back.
+        return true;
+    }
     DllVersion = 0;
     DllHandle = plat::LoadLibrary(PortDllPath().c_str());
     if (DllHandle == nullptr) {

@@ -23,7 +23,8 @@ std::string PortDllPath();
 void SetPortDllPath(std::string fullPath);
 
 // Loads the library (its start-up runs inside this call) and binds the
-// eight names; true when the library was loaded.
+// eight names; true when the library was loaded. While it is loaded already,
+// changes nothing and returns true.
 bool LoadPortDll();
 // Releases the library once; every wrapper then returns 0.
 void UnloadPortDll();

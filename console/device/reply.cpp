@@ -35,19 +35,10 @@ ResponseValues DecodeReply(std::span<const std::uint8_t, FRAME_LENGTH> r) {
 }
 
 ReadOuts ComputeReadOuts(const ResponseValues& v) {
-    const int mv = v.voltageMv;
-    const int ma = v.currentMa;
-    const int p = v.power10mW;
     ReadOuts o;
-    o.meterVol = mv / 1000;
-    o.ledVolH = mv / 1000;
-    o.ledVolL = mv % 1000;
-    o.meterCur = ma / 100;
-    o.ledCurH = ma / 1000;
-    o.ledCurL = ma % 1000;
-    o.meterPow = p / 100;
-    o.ledPowH = p / 100;
-    o.ledPowL = (p % 100) * 10;
+    o.meterVol = v.voltageMv / 1000;
+    o.meterCur = v.currentMa / 100;
+    o.meterPow = v.power10mW / 100;
     return o;
 }
 

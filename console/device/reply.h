@@ -1,5 +1,5 @@
 // Checking and decoding the supply's 0x81 reply, and what an accepted reply
-// shows: read-outs, meter values, alarm flags, the measurement values.
+// shows: meter values, alarm flags, the measurement values.
 #pragma once
 
 #include <array>
@@ -38,18 +38,11 @@ struct ResponseValues {
 // Reads the fields of a frame that passed CheckReply.
 ResponseValues DecodeReply(std::span<const std::uint8_t, FRAME_LENGTH> reply);
 
-// Read-out pairs (whole units left, thousandths right) and meter values;
-// div and mod truncate towards zero.
+// The meters' values; division truncates towards zero.
 struct ReadOuts {
     int meterVol = 0;  // V
-    int ledVolH = 0;
-    int ledVolL = 0;
     int meterCur = 0;  // 0.1 A
-    int ledCurH = 0;
-    int ledCurL = 0;
     int meterPow = 0;  // W
-    int ledPowH = 0;
-    int ledPowL = 0;
 };
 
 ReadOuts ComputeReadOuts(const ResponseValues& v);

@@ -7,8 +7,6 @@ ApplyOutcome DecideApplyOutcome(const ApplyInputs& in) {
     const bool startUp = in.form == ApplyForm::StartUp;
 
     if (!in.suppliesLoaded) {
-        out.noSupplyDefined = true;
-        out.disableListBox = true;
         if (startUp) {
             out.notice = Notice{NoticeKind::Warning, QStringLiteral("Please Define Power !")};
         } else {
@@ -21,6 +19,7 @@ ApplyOutcome DecideApplyOutcome(const ApplyInputs& in) {
         return out;
     }
 
+    const bool portTestPassed = in.portTest == PortTest::Opened;
     switch (in.portTest) {
         case PortTest::NotRun:
             break;
@@ -29,7 +28,6 @@ ApplyOutcome DecideApplyOutcome(const ApplyInputs& in) {
                 Notice{NoticeKind::Error, QStringLiteral("Failed to Open :") + in.portName};
             break;
         case PortTest::Opened:
-            out.portTestPassed = true;
             if (in.supplyRegistered) {
                 out.link = LinkAfterTest::StopAndOfferStart;
             } else {
@@ -43,8 +41,8 @@ ApplyOutcome DecideApplyOutcome(const ApplyInputs& in) {
     }
 
     if (startUp) {
-        out.listAndControlEnabled = out.portTestPassed;
-        if (!out.portTestPassed) {
+        out.listAndControlEnabled = portTestPassed;
+        if (!portTestPassed) {
             out.link = LinkAfterTest::StopAndWithholdStart;
         }
     }

@@ -44,13 +44,10 @@ struct ApplyInputs {
 
 struct ApplyOutcome {
     std::optional<Notice> notice;
-    bool noSupplyDefined = false;
-    bool portTestPassed = false;
     LinkAfterTest link = LinkAfterTest::Untouched;
     // Start-up form: ListBoxPower and cbControl follow the port test.
     std::optional<bool> listAndControlEnabled;
-    bool disableListBox = false;  // no supply loaded
-    bool disableStart = false;    // reload with no supply loaded
+    bool disableStart = false;  // reload with no supply loaded
     bool runCommonEnd = true;
 };
 

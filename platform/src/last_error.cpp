@@ -4,15 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "thread_state.h"
+
 namespace plat {
 namespace {
-
-struct LastError {
-    DWORD code = ERROR_SUCCESS;
-    std::string text;
-};
-
-thread_local LastError tLastError;
 
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
@@ -101,7 +96,8 @@ DWORD CodeOfErrno(int err) {
 }  // namespace
 
 DWORD GetLastError() {
-    return tLastError.code;
+    const detail::ThreadState* state = detail::ThisThreadIfAny();
+    return state != nullptr ? state->lastError : ERROR_SUCCESS;
 }
 
 void SetLastError(DWORD code) {
@@ -110,8 +106,9 @@ void SetLastError(DWORD code) {
 }
 
 void SetLastError(DWORD code, std::string text) {
-    tLastError.code = code;
-    tLastError.text = std::move(text);
+    detail::ThreadState& state = detail::ThisThread();
+    state.lastError = code;
+    state.lastErrorText = std::move(text);
 }
 
 void SetLastErrorFromErrno(int err) {
@@ -122,7 +119,8 @@ void SetLastErrorFromErrno(int err) {
 }
 
 std::string LastErrorText() {
-    return tLastError.text;
+    const detail::ThreadState* state = detail::ThisThreadIfAny();
+    return state != nullptr ? state->lastErrorText : std::string();
 }
 
 }  // namespace plat

@@ -21,10 +21,16 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/last_error.h"
+#include "thread_state.h"
 #include "wait_internal.h"
 
 namespace plat {
+namespace detail {
+struct ThreadQueue;
+}
 namespace {
+
+using detail::ThreadQueue;
 
 constexpr BOOL kTrue = 1;
 constexpr BOOL kFalse = 0;
@@ -33,8 +39,6 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 // due-time arithmetic on the 32-bit tick count stays unambiguous.
 constexpr UINT kTimerMinimumMs = 10;
 constexpr UINT kTimerMaximumMs = 0x7FFFFFFF;
-
-struct ThreadQueue;
 
 struct SentMessage {
     HWND hwnd;
@@ -55,7 +59,9 @@ struct Timer {
     DWORD firedAt = 0;
 };
 
-struct ThreadQueue {
+}  // namespace
+
+struct detail::ThreadQueue {
     // wakeFd serves this layer's own waits and is drained by them;
     // bridgeFd is the event-loop bridge's and only PeekMessage drains it,
     // so neither consumer can swallow the other's wake-up.
@@ -66,6 +72,11 @@ struct ThreadQueue {
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
+    // The due time the thread last planned to wake for (its waits and its
+    // bridge), or none. Only a timer due sooner than that has to wake the
+    // bridge: a later one is found when it wakes and looks again.
+    bool wakePlanned = false;
+    DWORD plannedDue = 0;
 
     ThreadQueue() {
         wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -93,6 +104,8 @@ struct ThreadQueue {
         detail::SignalEventFd(bridgeFd);
     }
 };
+
+namespace {
 
 struct WindowSlot {
     std::uint32_t generation = 1;
@@ -138,34 +151,20 @@ WindowSlot* Resolve(HWND hwnd) {
 
 // ---- the calling thread's queue -----------------------------------------------
 
-void ThreadExit(const std::shared_ptr<ThreadQueue>& q);
-
-// Tears the queue down when its thread ends: the thread's windows die with
-// it, so senders blocked on them get 0 instead of waiting forever.
-struct ThreadHolder {
-    std::shared_ptr<ThreadQueue> queue;
-    ~ThreadHolder() {
-        if (queue) {
-            ThreadExit(queue);
-            queue.reset();
-        }
-    }
-};
-
-thread_local ThreadHolder tHolder;
-
 const std::shared_ptr<ThreadQueue>& Current() {
-    if (!tHolder.queue) {
+    detail::ThreadState& state = detail::ThisThread();
+    if (!state.queue) {
         auto q = std::make_shared<ThreadQueue>();
         std::lock_guard lock(S().mu);
         S().threads.push_back(q.get());
-        tHolder.queue = std::move(q);
+        state.queue = std::move(q);
     }
-    return tHolder.queue;
+    return state.queue;
 }
 
 ThreadQueue* CurrentIfAny() {
-    return tHolder.queue.get();
+    detail::ThreadState* state = detail::ThisThreadIfAny();
+    return state != nullptr ? state->queue.get() : nullptr;
 }
 
 // Caller holds S().mu.
@@ -241,19 +240,21 @@ void UpdateTimers(ThreadQueue& q, DWORD now) {
 
 // Caller holds S().mu. Real milliseconds until a timer that is not yet
 // pending falls due; INFINITE when none is or the clock is virtual (then
-// only Advance() makes timers due, and it wakes the thread).
-DWORD NextTimerDelay(const ThreadQueue& q, DWORD now) {
-    if (virtual_clock::InUse()) {
-        return INFINITE;
-    }
-    DWORD best = INFINITE;
+// only Advance() makes timers due, and it wakes the thread). Records that
+// due time as the one the thread is about to wake for.
+DWORD PlanWake(ThreadQueue& q, DWORD now) {
+    const Timer* next = nullptr;
     for (const Timer& t : q.timers) {
-        if (!t.pending) {
-            const DWORD left = Reached(now, t.due) ? 0 : t.due - now;
-            best = std::min(best, left);
+        if (!t.pending && (next == nullptr || static_cast<std::int32_t>(t.due - next->due) < 0)) {
+            next = &t;
         }
     }
-    return best;
+    q.wakePlanned = next != nullptr;
+    q.plannedDue = next != nullptr ? next->due : 0;
+    if (next == nullptr || virtual_clock::InUse()) {
+        return INFINITE;
+    }
+    return Reached(now, next->due) ? 0 : next->due - now;
 }
 
 // ---- retrieval --------------------------------------------------------------
@@ -537,8 +538,14 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
     } else {
         self->timers.push_back(Timer{hwnd, id, period, due});
     }
-    // The bridge re-reads MillisecondsToNextTimer when woken.
-    detail::SignalEventFd(self->bridgeFd);
+    // A bridge sleeping until the due time it planned must look again when
+    // this timer falls due sooner (it re-reads MillisecondsToNextTimer when
+    // woken). A later one needs no system call: it is found at that wake.
+    if (!self->wakePlanned || static_cast<std::int32_t>(due - self->plannedDue) < 0) {
+        self->wakePlanned = true;
+        self->plannedDue = due;
+        detail::SignalEventFd(self->bridgeFd);
+    }
     return id != 0 ? id : 1;
 }
 
@@ -565,8 +572,18 @@ BOOL PeekMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT removeFla
         std::lock_guard lock(S().mu);
         detail::DrainEventFd(self->bridgeFd);
     }
-    return PeekCore(*self, msg, filter, minMsg, maxMsg, (removeFlag & PM_REMOVE) != 0) ? kTrue
-                                                                                       : kFalse;
+    const bool found = PeekCore(*self, msg, filter, minMsg, maxMsg, (removeFlag & PM_REMOVE) != 0);
+    const bool filtered = filter != nullptr || minMsg != 0 || maxMsg != 0;
+    if (filtered) {
+        // A filtered peek (a nested wait's) may leave other messages behind:
+        // the bridge must still be woken for them, or they wait for an
+        // unrelated wake.
+        std::lock_guard lock(S().mu);
+        if (!self->posted.empty() || !self->inbox.empty()) {
+            detail::SignalEventFd(self->bridgeFd);
+        }
+    }
+    return found ? kTrue : kFalse;
 }
 
 BOOL GetMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
@@ -588,7 +605,7 @@ BOOL GetMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
         DWORD cap;
         {
             std::lock_guard lock(S().mu);
-            cap = NextTimerDelay(*self, GetTickCount());
+            cap = PlanWake(*self, GetTickCount());
         }
         detail::SleepOnce({}, self->wakeFd, detail::Deadline{}, cap);
     }
@@ -630,7 +647,7 @@ DWORD MsgWaitForMultipleObjects(std::span<Event* const> events, DWORD timeoutMs)
             if (!self->posted.empty() || self->quit || timerDue) {
                 return static_cast<DWORD>(events.size());
             }
-            cap = NextTimerDelay(*self, now);
+            cap = PlanWake(*self, now);
         }
         if (detail::Expired(deadline)) {
             return WAIT_TIMEOUT;
@@ -651,12 +668,17 @@ DWORD MillisecondsToNextTimer() {
     std::lock_guard lock(S().mu);
     const DWORD now = GetTickCount();
     UpdateTimers(*self, now);
-    for (const Timer& t : self->timers) {
-        if (t.pending) {
-            return 0;
-        }
-    }
-    return NextTimerDelay(*self, now);
+    const DWORD delay = PlanWake(*self, now);
+    const bool due = std::any_of(self->timers.begin(), self->timers.end(),
+                                 [](const Timer& t) { return t.pending; });
+    return due ? 0 : delay;
+}
+
+// ---- thread end ---------------------------------------------------------------
+
+void detail::EndThreadQueue(std::shared_ptr<ThreadQueue>& queue) {
+    ThreadExit(queue);
+    queue.reset();
 }
 
 // ---- clock hooks --------------------------------------------------------------
@@ -673,6 +695,7 @@ void SwitchClockKeepingTimers(const std::function<void()>& switchClock) {
             for (Timer& t : q->timers) {
                 t.due = after + (t.due - before);
             }
+            q->plannedDue = after + (q->plannedDue - before);
         }
     }
     WakeAllThreads();

@@ -6,7 +6,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/last_error.h"
+#include "thread_state.h"
 
 namespace plat {
 namespace {
@@ -16,20 +20,21 @@ constexpr BOOL kFalse = 0;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 
-thread_local std::string tLoadError;
+void RecordLoadError(DWORD code, std::string text) {
+    detail::ThisThread().loadError = text;
+    SetLastError(code, std::move(text));
+}
 
 void RecordDlError(DWORD code) {
     const char* text = dlerror();
-    tLoadError = text != nullptr ? text : "unknown dynamic loader error";
-    SetLastError(code, tLoadError);
+    RecordLoadError(code, text != nullptr ? text : "unknown dynamic loader error");
 }
 
 }  // namespace
 
 HMODULE LoadLibrary(const char* path) {
     if (path == nullptr || *path == '\0') {
-        tLoadError = "no library name";
-        SetLastError(ERROR_MOD_NOT_FOUND, tLoadError);
+        RecordLoadError(ERROR_MOD_NOT_FOUND, "no library name");
         return nullptr;
     }
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -65,7 +70,8 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 std::string LastLoadError() {
-    return tLoadError;
+    const detail::ThreadState* state = detail::ThisThreadIfAny();
+    return state != nullptr ? state->loadError : std::string();
 }
 
 std::string ProgramPath() {

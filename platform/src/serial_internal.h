@@ -62,5 +62,7 @@ DWORD BaudFor(speed_t speed);
 
 // True, with the injected error recorded, when a fault is armed for `step`.
 bool InjectedFault(serial_faults::Step step);
+// Keeps the name CreateFile was given, for serial_faults::LastCreateFileName.
+void NoteCreateFileName(const char* name);
 
 }  // namespace plat::serial_detail

@@ -84,6 +84,10 @@ bool AppliedButParityAndSize(int fd, const termios& wanted) {
 }  // namespace
 
 Port::~Port() {
+    // The exclusive flag belongs to the tty, not to this descriptor: left set,
+    // it outlives the close while anyone else holds the line (a pseudo-
+    // terminal's master), and every later open by a non-root user fails.
+    ioctl(fd, TIOCNXCL);
     close(fd);
 }
 
@@ -207,6 +211,7 @@ std::string ResolveCommPortPath(const std::string& name) {
 }
 
 HANDLE CreateFile(const char* name, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) {
+    serial_detail::NoteCreateFileName(name);
     if (InjectedFault(Step::CreateFile)) {
         return INVALID_HANDLE_VALUE;
     }
@@ -239,7 +244,7 @@ HANDLE CreateFile(const char* name, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) {
         return INVALID_HANDLE_VALUE;
     }
     termios t{};
-    if (ioctl(fd.get(), TIOCEXCL) < 0 || tcgetattr(fd.get(), &t) < 0) {
+    if (tcgetattr(fd.get(), &t) < 0) {
         FailErrno(errno);  // ENOTTY: not a serial device
         return INVALID_HANDLE_VALUE;
     }
@@ -247,6 +252,12 @@ HANDLE CreateFile(const char* name, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     t.c_cflag |= CS8;
     if (tcsetattr(fd.get(), TCSANOW, &t) < 0) {
+        FailErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Last, so that no failure path closes the line with the flag still set;
+    // from here the port object clears it when it closes.
+    if (ioctl(fd.get(), TIOCEXCL) < 0) {
         FailErrno(errno);
         return INVALID_HANDLE_VALUE;
     }

@@ -107,6 +107,17 @@ TEST_F(PortixBinding, UnloadingTwiceReleasesTheLibraryOnce) {
     EXPECT_FALSE(StillLoaded(FAKE_PORTIX_PATH));
 }
 
+TEST_F(PortixBinding, LoadingTwiceIsReleasedByOneUnload) {
+    SetPortDllPath(FAKE_PORTIX_PATH);
+    ASSERT_TRUE(LoadPortDll());
+    const plat::HMODULE first = DllHandle;
+    EXPECT_TRUE(LoadPortDll());
+    EXPECT_EQ(DllHandle, first);
+    EXPECT_EQ(DllVersion, 99);
+    UnloadPortDll();
+    EXPECT_FALSE(StillLoaded(FAKE_PORTIX_PATH));
+}
+
 #ifdef PORTIX_PATH
 TEST_F(PortixBinding, TheLinkLibraryReportsVersion105) {
     SetPortDllPath(PORTIX_PATH);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,11 @@ TEST(QtBridge, WorkIsDeferredUntilTheOutermostWaitEnds) {
         });
         plat::virtual_clock::Advance(50);
     });
+    bridge::WaitServingMessages(50);
+    EXPECT_EQ(ran, 0);
+    // Another wait begins before the loop gets to the work: it waits for
+    // that one as well.
+    QTimer::singleShot(0, [] { plat::virtual_clock::Advance(50); });
     bridge::WaitServingMessages(50);
     EXPECT_EQ(ran, 0);
     ASSERT_TRUE(ServeUntil([&] { return ran == 1; }));
@@ -220,6 +226,44 @@ TEST(QtBridge, ABoxFromAnotherThreadIsShownWithoutBlockingTheGuiThread) {
     EXPECT_EQ(seen.answerWhileShown, 0);
     EXPECT_TRUE(seen.servedWhileShown);
     plat::DestroyWindow(probe);
+}
+
+// The link's worker waits for its box while the GUI thread, inside that
+// box's loop, goes into a call that waits for the worker (closing the link).
+// Dismissing the box first must let the worker go on at once, although the
+// box's handler cannot return before the call has.
+TEST(QtBridge, DismissingAForeignBoxReleasesItsThreadBeforeTheBoxLoopEnds) {
+    bridge::Install();
+    std::atomic<int> answer{0};
+    bool dismissed = false;
+    bool releasedInsideTheBox = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (dismissed || VisibleBox(QStringLiteral("Port gone")) == nullptr) {
+            return;
+        }
+        dismissed = true;
+        bridge::DismissForeignBoxes();
+        // Still inside the box's loop, holding the GUI thread as the link's
+        // close does (bounded, so a fault fails the test instead of hanging it).
+        for (int i = 0; i < 1000 && answer.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        releasedInsideTheBox = answer.load() != 0;
+        if (QMessageBox* left = VisibleBox(QStringLiteral("Port gone"))) {
+            left->done(0);  // a fault left it up: end it, so the test ends
+        }
+    });
+    watcher.start(5);
+    std::thread link([&] {
+        answer = plat::MessageBox(nullptr, "Port gone", "Application Error", plat::MB_ICONERROR);
+    });
+    const bool answered = ServeUntil([&] { return answer.load() != 0; });
+    link.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(releasedInsideTheBox);
+    EXPECT_EQ(answer.load(), plat::IDOK);
+    EXPECT_EQ(VisibleBox(QStringLiteral("Port gone")), nullptr);
 }
 
 TEST(QtBridge, ClosingDismissesOpenBoxesWithTheirDefaultAnswer) {

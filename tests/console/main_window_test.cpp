@@ -10,17 +10,22 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "data/data_moddul_ado.h"
 #include "device/portix_binding.h"
 #include "form_power_mian.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "program.h"
 #include "qt_bridge.h"
@@ -299,6 +304,48 @@ TEST_F(MainWindow, ACloseDuringAWaitIsDeferredAndLeavesNothingRunning) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// Once a close is asked for during a wait, no box waits for an answer: one
+// raised while the close is pending gives its default answer at once.
+TEST_F(MainWindow, BoxesRaisedWhileACloseIsPendingAnswerAtOnce) {
+    OpenDatabase();
+    plat::virtual_clock::Use();
+    TFormPowerMian window({QStringLiteral("voltiq")});
+    TPrompter* recording = SetPrompter(nullptr);  // the boxes on screen
+    bool shown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = true;
+                box->done(0);
+            }
+        }
+    });
+    watcher.start(5);
+    int prompted = -1;
+    int own = -1;
+    std::atomic<int> foreign{0};
+    QTimer::singleShot(0, [&] {
+        window.close();
+        prompted = Prompter().MessageDlg(QStringLiteral("Go on?"), TMsgDlgType::Confirmation,
+                                         mbYes | mbNo);
+        own = plat::MessageBox(nullptr, "Own", "Application Error", plat::MB_OK);
+        std::thread link([&] {
+            foreign = plat::MessageBox(nullptr, "Foreign", "Application Error", plat::MB_YESNO);
+        });
+        ServeUntil([&] { return foreign.load() != 0; });
+        link.join();
+        plat::virtual_clock::Advance(100);
+    });
+    window.WaitMs(100);
+    SetPrompter(recording);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(prompted, mrNo);
+    EXPECT_EQ(own, plat::IDOK);
+    EXPECT_EQ(foreign.load(), plat::IDNO);
+    EXPECT_TRUE(ServeUntil([&] { return window.Closed(); }));
+}
+
 TEST_F(MainWindow, TerminateAndInterruptCloseTheWindowNormally) {
     OpenDatabase();
     InstallCloseSignals(*qApp);
@@ -350,6 +397,23 @@ protected:
     }
 };
 
+// The program entry with its real message loop; `script` runs from the
+// loop's first turn.
+class LoopProgram : public TProgram {
+public:
+    using TProgram::TProgram;
+    std::function<void(TFormPowerMian&)> script;
+    bool closedWhenLoopEnded = false;
+
+protected:
+    int RunMessageLoop(TFormPowerMian& window) override {
+        QTimer::singleShot(0, &window, [this, &window] { script(window); });
+        const int code = TProgram::RunMessageLoop(window);
+        closedWhenLoopEnded = window.Closed();
+        return code;
+    }
+};
+
 using Program = ProgramFolderFixture;
 
 TEST_F(Program, StartsTheDataModuleThenTheWindowWithTheLibraryLoaded) {
@@ -383,6 +447,72 @@ TEST_F(Program, ADatabaseThatCannotOpenIsReportedOnceAndTheProgramCarriesOn) {
     EXPECT_EQ(prompter_.errors.first(), QStringLiteral("连接资料库失败！"));
     EXPECT_TRUE(program.shown);
     EXPECT_TRUE(program.timerOnWithMeters);
+}
+
+// The splash stays on top of every window: an error box of the start-up
+// belongs to it, so that it is not hidden underneath.
+TEST_F(Program, AStartupErrorBoxIsShownOverTheSplash) {
+    // No Table folder: the database cannot be opened.
+    TPrompter* recording = SetPrompter(nullptr);
+    QString owner;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) {
+                continue;
+            }
+            if (owner.isNull()) {
+                QWidget* parent = box->parentWidget();
+                owner = parent != nullptr && parent->isVisible() ? parent->objectName()
+                                                                 : QStringLiteral("none");
+            }
+            box->done(0);
+        }
+    });
+    watcher.start(5);
+    ObservedProgram program(*qApp, {QStringLiteral("voltiq")});
+    program.splashMs = 0;
+    EXPECT_EQ(program.Run(), 0);
+    SetPrompter(recording);
+    EXPECT_EQ(owner, QStringLiteral("FormCover"));
+}
+
+// Hidden in the tray, the main window is no longer the last visible window:
+// a parentless box that closes then must not end the program.
+TEST_F(Program, ABoxClosingWhileTheWindowIsInTheTrayLeavesTheProgramRunning) {
+    PlaceDatabase();
+    LoopProgram program(*qApp, {QStringLiteral("voltiq"), QStringLiteral("-Min")});
+    program.splashMs = 0;
+    program.script = [](TFormPowerMian& window) {
+        window.hide();
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                        QStringLiteral("The device is gone"));
+        box.show();
+        box.close();
+        // Time for a quit the box might have caused to end the loop first.
+        QTimer::singleShot(300, &window, [&window] { window.close(); });
+    };
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_TRUE(program.closedWhenLoopEnded);
+}
+
+// A signal taken in before the main window exists still closes it, through
+// the normal close, once the window runs.
+TEST_F(Program, ASignalBeforeTheWindowExistsClosesItOnceItRuns) {
+    PlaceDatabase();
+    InstallCloseSignals(*qApp);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ServeUntil([] { return false; }, 5);
+    LoopProgram program(*qApp, {QStringLiteral("voltiq")});
+    program.splashMs = 0;
+    program.script = [](TFormPowerMian& window) {
+        // A lost request would leave the loop running: end it as a failure.
+        QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
+    };
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_TRUE(program.closedWhenLoopEnded);
+    EXPECT_TRUE(QFile::exists(folder_.filePath(QStringLiteral("Config.ini"))));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The main window's poll cycle, replies, link watch, commands and supply
 // selection, on the virtual clock, with a link library that records what it
 // is asked to write.
+#include <dlfcn.h>
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -13,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "device/command_flow.h"
 #include "device/frames.h"
 #include "form_fixture.h"
 #include "platform/clock.h"
@@ -84,6 +87,21 @@ protected:
         return static_cast<std::size_t>(it - link_->calls.begin());
     }
     QString Panel(int i) const { return form_->StatusBar1->PanelText(i); }
+    // The measured values' read-outs, whole units and thousandths.
+    QStringList ReadOuts() const {
+        QStringList texts;
+        for (const QWidget* led :
+             {form_->LedVolReadH, form_->LedVolReadL, form_->LedCurReadH, form_->LedCurReadL,
+              form_->LedPowerReadH, form_->LedPowerReadL}) {
+            texts << led->property("text").toString();
+        }
+        return texts;
+    }
+    // A supply picked in the combo, as the operator does it.
+    void Pick(int index) {
+        form_->ListBoxPower->setCurrentIndex(index);
+        form_->ListBoxPowerClick();
+    }
 
     RecordingLink* link_ = nullptr;
     QMetaObject::Connection stepper_;
@@ -171,7 +189,9 @@ TEST_F(FormLinkTest, RepliesAreCheckedBeforeTheyChangeAnything) {
         const THistory volBefore = form_->VolHistory;
         const QString rowTime = form_->Measurement.uDateTime;
         const QString panelBefore = Panel(PANEL_LINK);
+        const QStringList readOutsBefore = ReadOuts();
         form_->HandleReply(f.data(), b.length);
+        EXPECT_EQ(ReadOuts(), readOutsBefore) << b.what;
         EXPECT_NE(Panel(PANEL_LINK), panelBefore) << b.what;
         EXPECT_TRUE(Panel(PANEL_LINK).startsWith("Receiving")) << b.what;
         EXPECT_EQ(form_->LastReplyTick, firstReply) << b.what;
@@ -388,6 +408,79 @@ TEST_F(FormLinkTest, SupplyChangeFinishesThePreviousSupplyFirst) {
     EXPECT_TRUE(form_->btnRun->isEnabled());
     EXPECT_EQ(form_->LabelOnOff->text(), "Off");
 }
+
+// While the pick waits, the Power Setting window closes and the table is
+// loaded again without the picked supply: the pick gives way.
+TEST_F(FormLinkTest, APickOfASupplyReloadedAwayDuringItsWaitIsDropped) {
+    Create();
+    ShowAndSettle();
+    bool reloaded = false;
+    QTimer::singleShot(0, [&] {
+        data_->DeletePowerCfg(1);
+        form_->Button1Click();
+        reloaded = true;
+    });
+    Pick(1);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(form_->SupplyAddress, 0);
+    EXPECT_EQ(form_->SelectedSupply, 0);
+    EXPECT_EQ(form_->SupplyName, "QRM-1805");
+    EXPECT_EQ(form_->VolLimit, 18u);
+    EXPECT_EQ(Panel(PANEL_SUPPLY), "Power: QRM-1805");
+}
+
+// Stopped, the link is closed: a pick waits only for its own three frames,
+// not for display ticks that could send nothing.
+TEST_F(FormLinkTest, APickWhileStoppedDoesNotWaitForTheDisplayTicks) {
+    Create();
+    ShowAndSettle();
+    ASSERT_FALSE(form_->LinkOpen());
+    const plat::DWORD start = plat::GetTickCount();
+    Pick(1);
+    const plat::DWORD spent = plat::GetTickCount() - start;
+    EXPECT_EQ(form_->SupplyAddress, 1);
+    EXPECT_LT(spent, device::REPEATED_COMMAND_FRAMES * device::REPEATED_COMMAND_GAP_MS +
+                         device::DISPLAY_TICK_MS);
+}
+
+// Closing while polling hands the supply back only when the port test at the
+// first show passed.
+class CloseTest : public FormLinkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseTest, WhilePolling) {
+    const bool portTestPassed = GetParam();
+    Create();
+    ShowAndSettle();
+    form_->PortTestPassed = portTestPassed;
+    form_->btnRunClick();
+    Run(1000);
+    ASSERT_FALSE(Writes(device::CMD_POLL).empty());
+    // The close unloads the link library; its record must outlive that.
+    void* keep = dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(keep, nullptr);
+    link_->calls.clear();
+    form_->close();
+    ASSERT_TRUE(form_->Closed());
+
+    std::vector<Kind> kinds;
+    for (const RecordedCall& c : link_->calls) {
+        kinds.push_back(c.kind);
+    }
+    if (portTestPassed) {
+        EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Write, Kind::Write, Kind::Write, Kind::Close}));
+        const auto modes = Writes(device::CMD_SET_MODE);
+        ASSERT_EQ(modes.size(), 3u);
+        for (const auto& m : modes) {
+            EXPECT_EQ(m.bytes[3], device::MODE_FRONT_PANEL);
+        }
+    } else {
+        EXPECT_TRUE(kinds.empty());
+    }
+    dlclose(keep);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortTest, CloseTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Passed" : "NotPassed"; });
 
 // What applying the configured supply at the first show ends with.
 struct ApplyCase {

@@ -1,8 +1,12 @@
 // End to end: the main window, the real link library and the simulated
 // supply on a pseudo-terminal, in real time (the link's worker thread and
 // the supply run on the real clock).
+#include <QApplication>
 #include <QDateTime>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSqlQuery>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -29,8 +33,9 @@ protected:
         sim_ = NewSupply();
         ASSERT_TRUE(sim_->Ok()) << sim_->Error();
         CreateForm(PORTIX_PATH);
-        // The link's own boxes (raised on its worker thread) are counted here.
-        plat::SetMessageBoxPresenter(
+        // The link's own boxes (raised on its worker thread) are counted here;
+        // the console's presenter is kept for the tests that show them.
+        consolePresenter_ = plat::SetMessageBoxPresenter(
             [this](plat::HWND, const std::string& text, const std::string& caption, plat::UINT) {
                 std::lock_guard lock(mutex_);
                 linkBoxes_.push_back(caption + ": " + text);
@@ -46,7 +51,7 @@ protected:
     }
     void TearDown() override {
         FormFixture::TearDown();
-        plat::SetMessageBoxPresenter({});
+        plat::SetMessageBoxPresenter(consolePresenter_);
         ::unsetenv("PORTIX_PORTS_DIR");
         sim_.reset();
     }
@@ -71,6 +76,7 @@ protected:
 
     std::filesystem::path ports_;
     std::unique_ptr<SupplySim> sim_;
+    plat::MessageBoxPresenter consolePresenter_;
     std::mutex mutex_;
     std::vector<std::string> linkBoxes_;
 };
@@ -170,6 +176,47 @@ TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
     EXPECT_FALSE(form_->LinkLost);
     EXPECT_GT(sim_->RepliesSent(), 0u);
     EXPECT_EQ(LinkBoxes(), boxes);
+}
+
+// The link's box is on screen, as the operator sees it, when Stop is
+// pressed: closing the link must not wait for a box nobody can answer.
+TEST_F(LinkEndToEnd, StopWhileTheLinksBoxIsShownReturns) {
+    plat::SetMessageBoxPresenter(consolePresenter_);
+    form_->btnRunClick();
+    RunFor(1500);
+    ASSERT_FALSE(form_->LinkLost);
+
+    QPointer<QMessageBox> first;
+    bool stopReturned = false;
+    // Runs inside the box's own loop while the box is up.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) {
+                continue;
+            }
+            if (first.isNull() && !stopReturned) {
+                first = box;
+                form_->btnStopClick();
+                stopReturned = true;
+            } else if (box != first) {
+                // A box raised while the link closes is still the operator's.
+                box->done(0);
+            }
+            return;
+        }
+    });
+    watcher.start(20);
+    sim_->HangUp();
+    for (int i = 0; i < 100 && !stopReturned; ++i) {
+        RunFor(100);
+    }
+    watcher.stop();
+    ASSERT_TRUE(stopReturned);
+    EXPECT_TRUE(first.isNull() || first->isHidden());
+    EXPECT_FALSE(form_->LinkOpen());
+    EXPECT_EQ(form_->StatusBar1->PanelText(PANEL_LINK), "Stop ...");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(Reply, ChecksInOrder) {
     }
 }
 
-TEST(Reply, DecodedValuesGiveReadOutsAndMeasurement) {
+TEST(Reply, DecodedValuesGiveMetersAndMeasurement) {
     struct Row {
         std::uint16_t ma;
         std::int32_t mv;
@@ -73,11 +73,11 @@ TEST(Reply, DecodedValuesGiveReadOutsAndMeasurement) {
         ReadOuts expected;
     };
     const Row rows[] = {
-        {1234, 12345, 1523, {12, 12, 345, 12, 1, 234, 15, 15, 230}},
-        {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {65535, 2147483647, 65535, {2147483, 2147483, 647, 655, 65, 535, 655, 655, 350}},
-        // A negative voltage keeps its sign in both halves (truncation).
-        {5, -1500, 99, {-1, -1, -500, 0, 0, 5, 0, 0, 990}},
+        {1234, 12345, 1523, {12, 12, 15}},
+        {0, 0, 0, {0, 0, 0}},
+        {65535, 2147483647, 65535, {2147483, 655, 655}},
+        // Truncated towards zero.
+        {5, -1500, 99, {-1, 0, 0}},
     };
     for (const Row& row : rows) {
         const auto r = Reply(7, row.ma, row.mv, row.p, 0);
@@ -89,10 +89,8 @@ TEST(Reply, DecodedValuesGiveReadOutsAndMeasurement) {
         EXPECT_EQ(v.power10mW, row.p);
         const ReadOuts o = ComputeReadOuts(v);
         const ReadOuts& e = row.expected;
-        EXPECT_EQ(std::vector<int>({o.meterVol, o.ledVolH, o.ledVolL, o.meterCur, o.ledCurH,
-                                    o.ledCurL, o.meterPow, o.ledPowH, o.ledPowL}),
-                  std::vector<int>({e.meterVol, e.ledVolH, e.ledVolL, e.meterCur, e.ledCurH,
-                                    e.ledCurL, e.meterPow, e.ledPowH, e.ledPowL}))
+        EXPECT_EQ(std::vector<int>({o.meterVol, o.meterCur, o.meterPow}),
+                  std::vector<int>({e.meterVol, e.meterCur, e.meterPow}))
             << row.mv << " mV";
     }
 

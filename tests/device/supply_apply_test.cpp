@@ -13,7 +13,6 @@ struct Case {
     const char* what;
     ApplyInputs in;
     const char* notice;  // "" for none
-    bool portTestPassed;
     L link;
     std::optional<bool> listAndControl;
     bool runCommonEnd;
@@ -25,42 +24,36 @@ TEST(ApplyConfiguredSupply, Outcomes) {
         {"start-up, registered, port opens",
          {F::StartUp, true, P::Opened, true, port, 0},
          "",
-         true,
          L::StopAndOfferStart,
          true,
          true},
         {"reload, registered, port opens",
          {F::Reload, true, P::Opened, true, port, 0},
          "",
-         true,
          L::StopAndOfferStart,
          std::nullopt,
          true},
         {"start-up, port fails",
          {F::StartUp, true, P::Failed, true, port, 0},
          "Failed to Open :Com3",
-         false,
          L::StopAndWithholdStart,
          false,
          true},
         {"reload, port fails",
          {F::Reload, true, P::Failed, true, port, 0},
          "Failed to Open :Com3",
-         false,
          L::Untouched,
          std::nullopt,
          true},
         {"start-up, error in the block",
          {F::StartUp, true, P::NotRun, true, "Comx", 0},
          "",
-         false,
          L::StopAndWithholdStart,
          false,
          true},
         {"reload, error in the block",
          {F::Reload, true, P::NotRun, true, "Comx", 0},
          "",
-         false,
          L::Untouched,
          std::nullopt,
          true},
@@ -68,14 +61,12 @@ TEST(ApplyConfiguredSupply, Outcomes) {
         {"start-up, address without a row",
          {F::StartUp, true, P::Opened, false, port, 7},
          "The Power is not exist,it address is 7 !",
-         true,
          L::CloseQuietly,
          true,
          true},
         {"reload, address without a row",
          {F::Reload, true, P::Opened, false, port, 7},
          "The Power is not exist,it address is 7 !",
-         true,
          L::CloseQuietly,
          std::nullopt,
          true},
@@ -86,11 +77,9 @@ TEST(ApplyConfiguredSupply, Outcomes) {
         if (o.notice) {
             EXPECT_EQ(o.notice->kind, NoticeKind::Error) << c.what;
         }
-        EXPECT_EQ(o.portTestPassed, c.portTestPassed) << c.what;
         EXPECT_EQ(o.link, c.link) << c.what;
         EXPECT_EQ(o.listAndControlEnabled, c.listAndControl) << c.what;
         EXPECT_EQ(o.runCommonEnd, c.runCommonEnd) << c.what;
-        EXPECT_FALSE(o.noSupplyDefined) << c.what;
         EXPECT_FALSE(o.disableStart) << c.what;
     }
 }
@@ -100,8 +89,6 @@ TEST(ApplyConfiguredSupply, EmptyTable) {
     ASSERT_TRUE(s.notice);
     EXPECT_EQ(s.notice->kind, NoticeKind::Warning);
     EXPECT_EQ(s.notice->text, "Please Define Power !");
-    EXPECT_TRUE(s.noSupplyDefined);
-    EXPECT_TRUE(s.disableListBox);
     EXPECT_FALSE(s.disableStart);
     EXPECT_TRUE(s.runCommonEnd);
     EXPECT_EQ(s.link, L::Untouched);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link_host.h"
@@ -289,6 +290,39 @@ TEST_F(SupervisionTest, WriteFromANoticeDuringCloseIsStoredOnly) {
     EXPECT_EQ(Bytes(stored, stored + length), answer);
     host_.Advance(30000);
     EXPECT_EQ(host_.notices().size(), 1u);
+}
+
+// A host that closes and opens again from a notice handled inside a close's wait: the outer
+// close still waits after the inner calls have returned, so a write then is stored only.
+TEST_F(SupervisionTest, NestedCloseKeepsTheOuterCloseInForce) {
+    ASSERT_EQ(Open(), 1);
+    const Bytes reply = MakeFrame(1, 0x81, {5});
+    const Bytes answer = MakeFrame(1, 0x80, {6});
+    host_.SetNoticeHandler([&](const link_host::Notice&) {
+        EXPECT_EQ(host_.x().CloseComm(), 1);
+        EXPECT_EQ(host_.x().OpenComm(1, 9600, 0, 8, 1), 1);
+        host_.x().WriteBuffToPort(answer.data(), 26);
+    });
+    bool handedOver = false;  // by the outer close only
+    host_.Run([&] {
+        log_->duringClose = [&](plat::HWND window) {
+            if (!std::exchange(handedOver, true)) {
+                plat::SendMessage(window, kLinkBytes, reinterpret_cast<plat::WPARAM>(reply.data()),
+                                  26);
+            }
+        };
+        host_.x().CloseComm();
+        log_->duringClose = nullptr;
+    });
+    host_.SetNoticeHandler(nullptr);
+    ASSERT_EQ(host_.notices().size(), 1u);
+    EXPECT_EQ(Kinds(),
+              (std::vector<Call>{Call::Open, Call::StartWorker, Call::CloseBegin, Call::CloseBegin,
+                                 Call::CloseEnd, Call::Open, Call::StartWorker, Call::CloseEnd}));
+    std::uint8_t stored[128] = {};
+    int length = 0;
+    host_.Run([&] { host_.x().GetDebugDataBuff(0, stored, &length); });
+    EXPECT_EQ(Bytes(stored, stored + length), answer);
 }
 
 }  // namespace

@@ -1,24 +1,36 @@
 // Loading, using and unloading the library again and again in one process: each unload
 // really unmaps it and leaves no thread behind (run under AddressSanitizer for leaks).
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "link_host.h"
+#include "pty_peer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::size_t ThreadCount() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) {
         ++n;
+    }
+    return n;
+}
+
+// A joined thread is gone for the process but may still be listed for a moment while the
+// kernel finishes its exit: look again for a while before taking the count.
+std::size_t ThreadCountSettledAt(std::size_t expected) {
+    std::size_t n = ThreadCount();
+    for (int look = 0; look < 1000 && n != expected; ++look) {
+        std::this_thread::sleep_for(1ms);
+        n = ThreadCount();
     }
     return n;
 }
@@ -34,64 +46,41 @@ bool LibraryMapped() {
     return false;
 }
 
-// A pseudo-terminal entered as COM1 in a ports folder of our own, so an open has a line to
-// open (and a worker to start) wherever the serial port is implemented.
-class PtyPort {
-public:
-    PtyPort() {
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-            return;
-        }
-        char pattern[] = "/tmp/portix-ports-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        fs::create_symlink(name, dir_ / "COM1");
-        setenv("PORTIX_PORTS_DIR", dir_.c_str(), 1);
-    }
-    ~PtyPort() {
-        unsetenv("PORTIX_PORTS_DIR");
-        if (!dir_.empty()) {
-            fs::remove_all(dir_);
-        }
-        close(slave_);
-        close(master_);
-    }
-    bool ok() const { return !dir_.empty(); }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    fs::path dir_;
-};
-
 TEST(UnloadTest, HundredLoadsLeaveNothingBehind) {
-    PtyPort port;
-    ASSERT_TRUE(port.ok());
+    // A line for the port to open, so every round starts a worker that the unload must end.
+    pty_peer::PtyPeer peer;
+    pty_peer::PortsFolder ports;
+    ports.Link(1, peer.SlavePath());
     ASSERT_FALSE(LibraryMapped());
-    // Taken after the first round: the platform layer may keep a thread of its own.
-    std::size_t threads = 0;
+    // Settled after the first round: the platform layer may keep a thread of its own.
+    std::size_t threads = ThreadCount();
     const auto frame = link_host::MakeFrame(1, 0x81, {1, 2});
     for (int round = 0; round < 100; ++round) {
+        peer.ClearReceived();
         {
             link_host::LinkHost host;
             ASSERT_TRUE(host.loaded()) << host.loadError();
-            const auto result = host.Run([&] {
+            const auto [version, opened] = host.Run([&] {
                 int version = 0;
                 host.x().GetComDllVer(&version);
-                host.x().OpenComm(1, 9600, 0, 8, 1);
+                const int opened = host.x().OpenComm(1, 9600, 0, 8, 1);
                 host.x().WriteBuffToPort(frame.data(), 26);
                 host.x().debugrxchar(frame.data(), 26);
                 // Left open: the unload has to close the port and end its worker.
-                return version;
+                return std::pair{version, opened};
             });
-            EXPECT_EQ(result, 105);
+            EXPECT_EQ(version, 105);
+            ASSERT_EQ(opened, 1) << "round " << round;
+            // The worker runs: it wrote the frame.
+            ASSERT_TRUE(peer.WaitForReceived(frame.size(), 5s)) << "round " << round;
+            EXPECT_EQ(peer.Received(), frame);
             EXPECT_EQ(host.notices().size(), 1u);
         }
         ASSERT_FALSE(LibraryMapped()) << "round " << round;
         if (round == 0) {
-            threads = ThreadCount();
+            threads = ThreadCountSettledAt(threads);
         }
-        ASSERT_EQ(ThreadCount(), threads) << "round " << round;
+        ASSERT_EQ(ThreadCountSettledAt(threads), threads) << "round " << round;
     }
 }
 

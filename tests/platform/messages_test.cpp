@@ -212,6 +212,20 @@ TEST(Retrieval, QueueDescriptorSignalsArrivalsUntilPeeked) {
     EXPECT_FALSE(Readable(fd));
 }
 
+TEST(Retrieval, QueueDescriptorStaysSignalledForMessagesAFilteredPeekLeaves) {
+    RecordingWindow a;
+    RecordingWindow b;
+    MSG m;
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+    const int fd = ThreadQueueFd();
+    PostMessage(a.hwnd, WM_USER, 0, 0);
+    EXPECT_FALSE(PeekMessage(&m, b.hwnd, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(Readable(fd));
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(Readable(fd));
+}
+
 TEST(CrossThread, SendReachesThreadBlockedInMessageWaitOnEvent) {
     RecordingWindow w;
     w.on = [](UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -310,6 +324,38 @@ TEST_F(VirtualClock, RearmingRestartsPeriodAndDueTimersCoalesce) {
     EXPECT_EQ(TakeTimers(w.hwnd, 1), 0);
     EXPECT_FALSE(KillTimer(w.hwnd, 1));
     EXPECT_EQ(MillisecondsToNextTimer(), INFINITE);
+}
+
+// A bridge sleeps on the queue descriptor until the due time it last planned
+// for; arming a timer must wake it when that timer falls due sooner.
+TEST_F(VirtualClock, ArmingATimerWakesTheQueueWhenItFallsDueSoonerThanPlanned) {
+    RecordingWindow w;
+    const int fd = ThreadQueueFd();
+    const struct {
+        const char* what;
+        UINT plannedMs;  // 0: no timer armed when the bridge planned
+        UINT_PTR armedId;
+        UINT armedMs;
+        bool wakes;
+    } cases[] = {
+        {"nothing planned", 0, 2, 5000, true},
+        {"sooner than planned", 5000, 2, 1000, true},
+        {"later than planned", 1000, 2, 5000, false},
+        {"planned timer re-armed", 1000, 1, 1000, false},
+    };
+    for (const auto& c : cases) {
+        KillTimer(w.hwnd, 1);
+        KillTimer(w.hwnd, 2);
+        if (c.plannedMs != 0) {
+            SetTimer(w.hwnd, 1, c.plannedMs);
+        }
+        MSG m;
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);  // drains the descriptor
+        MillisecondsToNextTimer();                    // what the bridge plans with
+        ASSERT_FALSE(Readable(fd)) << c.what;
+        SetTimer(w.hwnd, c.armedId, c.armedMs);
+        EXPECT_EQ(Readable(fd), c.wakes) << c.what;
+    }
 }
 
 TEST_F(VirtualClock, AdvanceWakesThreadWaitingForItsTimer) {

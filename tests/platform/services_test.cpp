@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/last_error.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -143,6 +146,78 @@ TEST(Modules, MissingLibraryFailsWithReason) {
     EXPECT_NE(LastLoadError().find("libportix.so"), std::string::npos);
     EXPECT_EQ(LoadLibrary(nullptr), nullptr);
     EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+namespace {
+
+// What the unload module runs while it is being unloaded.
+std::function<void()> gAtUnload;
+
+void RunAtUnload() {
+    if (gAtUnload) {
+        gAtUnload();
+    }
+}
+
+}  // namespace
+
+// A library that ends its threads on unload waits for them while the loader's
+// lock is held. A thread that uses the layer for the first time just then
+// (its first error, send or loader error) must not need that lock.
+TEST(Modules, FirstUseOfTheLayerByAThreadAnUnloadWaitsForFinishes) {
+    // Only turns a deadlock into a failure instead of a hung suite.
+    constexpr DWORD kHangGuardMs = 30000;
+    const HWND host = CreateMessageWindow(
+        "unload host",
+        [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT { return m == WM_USER ? 7 : 0; });
+    ASSERT_NE(host, nullptr);
+    const struct {
+        const char* name;
+        bool (*firstUse)(HWND host);
+    } cases[] = {
+        {"last error",
+         [](HWND) {
+             SetLastError(ERROR_ACCESS_DENIED);
+             return GetLastError() == ERROR_ACCESS_DENIED;
+         }},
+        {"sent message", [](HWND target) { return SendMessage(target, WM_USER, 0, 0) == 7; }},
+        {"loader error",
+         [](HWND) { return LoadLibrary(nullptr) == nullptr && !LastLoadError().empty(); }},
+    };
+    for (const auto& c : cases) {
+        // Shared with the thread, which may outlive this round if it hangs.
+        struct Run {
+            Event done;
+            std::atomic<bool> ok{false};
+        };
+        auto run = std::make_shared<Run>();
+        DWORD waited = WAIT_FAILED;
+        gAtUnload = [&, use = c.firstUse] {
+            std::thread worker([run, use, host] {
+                run->ok = use(host);
+                run->done.Set();
+            });
+            // Serves the thread's send to our window meanwhile.
+            Event* until[] = {&run->done};
+            waited = MsgWaitForMultipleObjects(until, kHangGuardMs);
+            if (waited == WAIT_OBJECT_0) {
+                worker.join();
+            } else {
+                worker.detach();
+            }
+        };
+        HMODULE module = LoadLibrary(UNLOAD_MODULE);
+        ASSERT_NE(module, nullptr) << LastLoadError();
+        auto setHook =
+            reinterpret_cast<void (*)(void (*)())>(GetProcAddress(module, "set_unload_hook"));
+        ASSERT_NE(setHook, nullptr);
+        setHook(&RunAtUnload);
+        EXPECT_TRUE(FreeLibrary(module));
+        gAtUnload = nullptr;
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << c.name << ": the thread did not finish";
+        EXPECT_TRUE(run->ok) << c.name;
+    }
+    DestroyWindow(host);
 }
 
 TEST(ProgramFiles, ProgramDirectoryIsTheExecutablesFolder) {

@@ -37,6 +37,7 @@ class SerialLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ports.Link(1, peer.SlavePath());
+        lineBeforeOpen = peer.LineSettings();
         port = Open("COM1");
         ASSERT_NE(port, plat::INVALID_HANDLE_VALUE) << plat::LastErrorText();
     }
@@ -74,10 +75,16 @@ protected:
 
     pty_peer::PtyPeer peer;
     pty_peer::PortsFolder ports;
+    termios lineBeforeOpen{};
     HANDLE port = plat::INVALID_HANDLE_VALUE;
 };
 
 TEST_F(SerialLine, EveryByteValuePassesBothWaysUnchanged) {
+    // The line was a cooked terminal until the port opened it: the port made it raw.
+    ASSERT_EQ(lineBeforeOpen.c_lflag & (ICANON | ECHO | ISIG),
+              static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+    ASSERT_EQ(lineBeforeOpen.c_iflag & (ICRNL | IXON), static_cast<tcflag_t>(ICRNL | IXON));
+    ASSERT_NE(lineBeforeOpen.c_oflag & OPOST, 0u);
     Apply("baud=9600 parity=N data=8 stop=1");
     // Forwards and backwards, so CR is followed by LF as well as preceded by it.
     Bytes bytes = AllByteValues();
@@ -255,12 +262,16 @@ TEST(SerialOpen, MissingPortFails) {
 
 TEST_F(SerialLine, SecondOpenIsRefusedUntilClosed) {
     ports.Link(12, peer.SlavePath());
+    EXPECT_TRUE(peer.SlaveExclusive());
     for (const char* name : {"COM1", "\\\\.\\COM12"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Open(name), plat::INVALID_HANDLE_VALUE);
         EXPECT_EQ(plat::GetLastError(), plat::ERROR_ACCESS_DENIED);
     }
     ASSERT_TRUE(plat::CloseHandle(port));
+    // The far end still holds the line, so the tty outlives the close: the
+    // exclusive flag must go with it, or only root could open the port again.
+    EXPECT_FALSE(peer.SlaveExclusive());
     port = Open("\\\\.\\COM12");
     EXPECT_NE(port, plat::INVALID_HANDLE_VALUE) << plat::LastErrorText();
 }

@@ -163,10 +163,15 @@ protected:
         previous_ =
             plat::SetMessageBoxPresenter([this](plat::HWND, const std::string& text,
                                                 const std::string& caption, plat::UINT flags) {
-                {
+                if (beforeBox) {
+                    beforeBox();
+                }
+                // Shown on the owner's thread, as the console shows every box: a box
+                // of the worker is a blocking send that the owner's thread must serve.
+                host.Run([&] {
                     std::lock_guard lock(boxMu_);
                     boxes_.push_back({text, caption, flags});
-                }
+                });
                 host.Notify();
                 return plat::IDOK;
             });
@@ -221,6 +226,8 @@ protected:
     pty_peer::PortsFolder ports;
     OwnerThread host;
     std::unique_ptr<CSerialPort> port;
+    // Run by the presenter, on the showing thread, before the box goes to the owner's thread.
+    std::function<void()> beforeBox;
 
 private:
     plat::MessageBoxPresenter previous_;
@@ -250,12 +257,23 @@ TEST_F(SerialPortTest, OpenSetsTheLineFromItsArguments) {
 }
 
 TEST_F(SerialPortTest, PortNumbersFromTenOpenByTheDevicePath) {
-    ports.Link(10, peer->SlavePath());
-    EXPECT_EQ(Open(10), 1);
-    Close();
-    for (const plat::UINT missing : {0u, 9u, 11u}) {
-        ports.Link(missing, "/nowhere");
-        EXPECT_EQ(Open(missing), 0) << missing;
+    struct Case {
+        plat::UINT number;
+        const char* name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {9, "COM9", true},
+        {10, "\\\\.\\COM10", true},
+        {0, "COM0", false},
+        {11, "\\\\.\\COM11", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports.Link(c.number, c.exists ? peer->SlavePath() : "/nowhere");
+        EXPECT_EQ(Open(c.number), c.exists ? 1 : 0);
+        EXPECT_EQ(plat::serial_faults::LastCreateFileName(), c.name);
+        Close();
     }
     EXPECT_TRUE(boxes().empty()) << "a port that does not open shows no box";
 }
@@ -459,6 +477,52 @@ TEST_F(SerialPortTest, CloseAndDestroyEndTheWorkerWhileTheLineFloods) {
         peer->StopFlood();
         EXPECT_TRUE(boxes().empty());
     }
+}
+
+// Without an owner window the close still serves what other threads send to its thread (here
+// the worker's box, shown on that thread) and sleeps while it waits, though a message of the
+// host's own sits in the queue all the while; that message is left for the host.
+TEST_F(SerialPortTest, CloseWithoutOwnerServesSentMessagesAndSleeps) {
+    int opened = -1;
+    host.Run([&] {
+        opened = port->OpenSerialPort(nullptr, 1, 9600, 'N', 8, 1, kMask, kBufferSize);
+        port->StartWorker();
+    });
+    ASSERT_EQ(opened, 1);
+
+    // The next write fails; the worker holds its box back until released, so that the box
+    // reaches the owner's thread while the close waits there.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    beforeBox = [&entered, released] {
+        entered.set_value();
+        released.wait();
+    };
+    plat::serial_faults::FailNext(Step::WriteFile, 31);
+    Queue(Frame(1));
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(100ms);  // room for a busy wait to show
+        release.set_value();
+    });
+
+    constexpr plat::UINT kHostMessage = plat::WM_USER + 7;
+    bool leftQueued = false;
+    plat::serial_faults::ClearAll();
+    host.Run([&] {
+        plat::PostMessage(nullptr, kHostMessage, 0, 0);
+        port->CloseSerialPort();
+        plat::MSG msg;
+        leftQueued = plat::PeekMessage(&msg, nullptr, kHostMessage, kHostMessage, plat::PM_REMOVE);
+    });
+    releaser.join();
+    beforeBox = nullptr;
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].text.find("WriteFile()"), std::string::npos);
+    // The close clears the event mask at every turn of its wait.
+    EXPECT_LE(plat::serial_faults::CallCount(Step::SetCommMask), 10u) << "the close spins";
+    EXPECT_TRUE(leftQueued);
 }
 
 TEST_F(SerialPortTest, CloseWithoutOpenAndLineControlOnAClosedPortDoNothing) {

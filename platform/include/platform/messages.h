@@ -70,7 +70,8 @@ LRESULT DispatchMessage(const MSG* msg);
 
 // For event-loop bridges (Qt): a descriptor of the calling thread's queue
 // that becomes readable whenever a sent or posted message arrives or the
-// virtual clock moves. Reading it is not needed: PeekMessage clears it.
+// virtual clock moves. Reading it is not needed: PeekMessage clears it (a
+// filtered PeekMessage that leaves messages queued signals it again).
 int ThreadQueueFd();
 // Milliseconds until the calling thread's next window timer falls due, 0 if
 // one is due, INFINITE if none is armed. On the virtual clock nothing falls

@@ -243,7 +243,14 @@ enum class Step {
     EscapeCommFunction,
 };
 void FailNext(Step step, DWORD code, unsigned times = 1);
+// Disarms every fault and sets every call count to 0.
 void ClearAll();
+// How often `step` was called since the last ClearAll, from any thread,
+// failed ones included: shows that a loop making the call sleeps.
+unsigned long CallCount(Step step);
+// The name the latest CreateFile call was given, from any thread, also when
+// it failed ("" before the first): which Windows name a caller asked for.
+std::string LastCreateFileName();
 }  // namespace serial_faults
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,9 +36,14 @@ PtyPeer::PtyPeer() {
         Throw("openpty");
     }
     slavePath_ = name;
+    // A terminal's cooked line, whatever the system's default: the port has
+    // to make it raw itself, or echo, editing, flow control and CR/NL
+    // translation show in what crosses the line.
     termios t{};
     tcgetattr(master_, &t);
-    cfmakeraw(&t);
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
     tcsetattr(master_, TCSANOW, &t);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -52,6 +58,11 @@ PtyPeer::~PtyPeer() {
     close(slave_);
     close(readerWake_);
     close(floodWake_);
+}
+
+bool PtyPeer::SlaveExclusive() const {
+    int exclusive = 0;
+    return ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 termios PtyPeer::LineSettings() const {

@@ -40,7 +40,11 @@ public:
     // The slave's device path, for the port to open.
     const std::string& SlavePath() const { return slavePath_; }
     // The line settings as the port left them (tcgetattr on the master).
+    // Before the port opens, the line is cooked.
     termios LineSettings() const;
+    // Whether the line is still held exclusively (TIOCEXCL), as the peer's own
+    // slave descriptor sees it.
+    bool SlaveExclusive() const;
 
     // Everything received so far, in order, and each read with its time.
     Bytes Received() const;

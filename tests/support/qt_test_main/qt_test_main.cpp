@@ -1,4 +1,5 @@
-// Widget tests need an application object; they run on the offscreen platform.
+// Widget and window tests need an application object; they run without a
+// display unless a platform is chosen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
