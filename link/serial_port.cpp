@@ -98,6 +98,7 @@ int CSerialPort::OpenSerialPort(plat::HWND owner, plat::UINT port, int baud, cha
     WriteBufferSize = bufferSize;
     EventMask = eventMask;
     WaitBoxShown = false;
+    LineGone = false;
 
     char portName[50];
     char settings[50];
@@ -297,9 +298,14 @@ unsigned CSerialPort::WorkerThread(CSerialPort* port) {
         } else {
             const plat::DWORD error = plat::GetLastError();
             if (error != plat::ERROR_IO_PENDING && error != plat::ERROR_INVALID_PARAMETER) {
-                // One box until the port is closed or opened again: a broken or
-                // hung-up port fails every wait, and a box per wake would never end.
-                if (!self.WaitBoxShown) {
+                // A device that is gone is reported once, by the write that
+                // meets it. Other failures show one box until the port is
+                // closed or opened again: a broken port fails every wait, and
+                // a box per wake would never end.
+                if (error == plat::ERROR_BAD_COMMAND) {
+                    self.LineGone = true;
+                }
+                if (!self.LineGone && !self.WaitBoxShown) {
                     self.WaitBoxShown = true;
                     self.ShowApiError("WaitCommEvent()");
                 }
@@ -427,6 +433,9 @@ void CSerialPort::FlushWrite() {
                 plat::CloseHandle(handle);
             }
             PortHandle = plat::INVALID_HANDLE_VALUE;
+            if (error == plat::ERROR_BAD_COMMAND) {
+                LineGone = true;  // the waits on the broken port say nothing more
+            }
             lock.unlock();
             // The comma is the full-width U+FF0C, as the box has always shown it.
             char text[200];

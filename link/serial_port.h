@@ -109,4 +109,7 @@ private:
     std::atomic<plat::HWND> WakeWindow{nullptr};
     // Worker only: a failed event wait has shown its box since the open.
     bool WaitBoxShown = false;
+    // Worker only: the device is gone (hang-up, unplugged adapter); its failed
+    // event waits show no box, the write that meets it shows the one box.
+    bool LineGone = false;
 };

@@ -37,6 +37,9 @@ struct Port {
 
 // The port behind a handle, or null with ERROR_INVALID_HANDLE recorded.
 std::shared_ptr<Port> Lookup(HANDLE handle);
+// How every comm call begins: a fault injected for `step` fails it, else the
+// handle's port (null when the handle is not a port's).
+std::shared_ptr<Port> Enter(serial_faults::Step step, HANDLE handle);
 HANDLE Register(std::shared_ptr<Port> port);
 std::shared_ptr<Port> Unregister(HANDLE handle);
 

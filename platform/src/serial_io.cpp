@@ -19,6 +19,7 @@ namespace {
 using serial_detail::FailCode;
 using serial_detail::FailErrno;
 using serial_detail::FailHungUp;
+using serial_detail::Enter;
 using serial_detail::InjectedFault;
 using serial_detail::Lookup;
 using serial_detail::Port;
@@ -76,10 +77,7 @@ bool HungUp(Port& port) {
 }  // namespace
 
 BOOL WaitCommEvent(HANDLE handle, DWORD* events, OVERLAPPED* overlapped) {
-    if (InjectedFault(Step::WaitCommEvent)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::WaitCommEvent, handle);
     if (!port) {
         return FALSE;
     }
@@ -137,10 +135,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     if (errors != nullptr) {
         *errors = 0;
     }
-    if (InjectedFault(Step::ClearCommError)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::ClearCommError, handle);
     if (!port) {
         return FALSE;
     }
@@ -332,10 +327,7 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferr
     if (transferred != nullptr) {
         *transferred = 0;
     }
-    if (InjectedFault(Step::GetOverlappedResult)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::GetOverlappedResult, handle);
     if (!port) {
         return FALSE;
     }

@@ -103,6 +103,13 @@ std::shared_ptr<Port> Lookup(HANDLE handle) {
     return nullptr;
 }
 
+std::shared_ptr<Port> Enter(serial_faults::Step step, HANDLE handle) {
+    if (InjectedFault(step)) {
+        return nullptr;
+    }
+    return Lookup(handle);
+}
+
 HANDLE Register(std::shared_ptr<Port> port) {
     std::lock_guard lock(gHandlesMutex);
     const std::uintptr_t value = gNextHandle++;
@@ -167,6 +174,7 @@ void MakeRaw(termios& t) {
 
 using serial_detail::FailCode;
 using serial_detail::FailErrno;
+using serial_detail::Enter;
 using serial_detail::InjectedFault;
 using serial_detail::Lookup;
 using serial_detail::Port;
@@ -279,10 +287,7 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
-    if (InjectedFault(Step::SetCommTimeouts)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::SetCommTimeouts, handle);
     if (!port) {
         return FALSE;
     }
@@ -310,10 +315,7 @@ BOOL GetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) {
 }
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {
-    if (InjectedFault(Step::SetCommMask)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::SetCommMask, handle);
     if (!port) {
         return FALSE;
     }
@@ -327,10 +329,7 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
 }
 
 BOOL GetCommMask(HANDLE handle, DWORD* mask) {
-    if (InjectedFault(Step::GetCommMask)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::GetCommMask, handle);
     if (!port) {
         return FALSE;
     }
@@ -344,10 +343,7 @@ BOOL GetCommMask(HANDLE handle, DWORD* mask) {
 }
 
 BOOL GetCommState(HANDLE handle, DCB* dcb) {
-    if (InjectedFault(Step::GetCommState)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::GetCommState, handle);
     if (!port) {
         return FALSE;
     }
@@ -396,10 +392,7 @@ BOOL GetCommState(HANDLE handle, DCB* dcb) {
 }
 
 BOOL SetCommState(HANDLE handle, const DCB* dcb) {
-    if (InjectedFault(Step::SetCommState)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::SetCommState, handle);
     if (!port) {
         return FALSE;
     }
@@ -475,10 +468,7 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
 }
 
 BOOL PurgeComm(HANDLE handle, DWORD flags) {
-    if (InjectedFault(Step::PurgeComm)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::PurgeComm, handle);
     if (!port) {
         return FALSE;
     }
@@ -499,10 +489,7 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
 }
 
 BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
-    if (InjectedFault(Step::EscapeCommFunction)) {
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = Enter(Step::EscapeCommFunction, handle);
     if (!port) {
         return FALSE;
     }

@@ -160,9 +160,13 @@ TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
     ASSERT_FALSE(form_->LinkLost);
     sim_->HangUp();
     RunFor(1500);
-    // The link reports the dead port once; polling on does not repeat it.
+    // The link reports the dead port once, by its write; polling on does not repeat it.
     const std::size_t boxes = LinkBoxes();
-    EXPECT_GE(boxes, 1u);
+    ASSERT_EQ(boxes, 1u);
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(linkBoxes_[0].rfind("COM WriteFile Error: ", 0), 0u) << linkBoxes_[0];
+    }
     RunFor(2500);
     EXPECT_EQ(LinkBoxes(), boxes);
     EXPECT_TRUE(form_->LinkLost);

@@ -160,13 +160,10 @@ TEST_F(SerialLink, HangUpShowsOneWriteErrorAndTheLinkReopens) {
     Write(poll);
     Write(poll);
     std::this_thread::sleep_for(200ms);  // room for wrong boxes to show
-    EXPECT_EQ(BoxCount("COM WriteFile Error"), 1u);
-    for (const auto& b : host.boxes()) {
-        if (b.caption == "COM WriteFile Error") {
-            EXPECT_EQ(b.text, "COM3 ERROR_BAD_COMMAND\xEF\xBC\x8CWriteFile() Error Code:22");
-        }
-    }
-    EXPECT_LE(BoxCount("Application Error"), 1u);
+    const auto shown = host.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "COM WriteFile Error");
+    EXPECT_EQ(shown[0].text, "COM3 ERROR_BAD_COMMAND\xEF\xBC\x8CWriteFile() Error Code:22");
 
     CloseComm();
     peer = std::make_unique<pty_peer::PtyPeer>();

@@ -380,17 +380,12 @@ TEST_F(SerialPortTest, HangUpBreaksThePortOnceAndItNeverSpins) {
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(host.Count(WM_LINK_WAIT_FAILED), failedWaits + 1) << "the worker spins";
 
-    EXPECT_EQ(BoxCount("COM WriteFile Error"), 1u);
-    for (const Box& b : boxes()) {
-        if (b.caption == "COM WriteFile Error") {
-            EXPECT_EQ(b.text, "COM1 ERROR_BAD_COMMAND\xEF\xBC\x8CWriteFile() Error Code:22");
-            EXPECT_EQ(b.flags, plat::MB_ICONSTOP);
-        } else {
-            EXPECT_EQ(b.caption, "Application Error");
-            EXPECT_NE(b.text.find("WaitCommEvent()"), std::string::npos) << b.text;
-        }
-    }
-    EXPECT_LE(BoxCount("Application Error"), 1u);
+    // The one box is the write's; the failed event waits of the gone device show none.
+    const std::vector<Box> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "COM WriteFile Error");
+    EXPECT_EQ(shown[0].text, "COM1 ERROR_BAD_COMMAND\xEF\xBC\x8CWriteFile() Error Code:22");
+    EXPECT_EQ(shown[0].flags, plat::MB_ICONSTOP);
 
     Close();
     peer = std::make_unique<pty_peer::PtyPeer>();
@@ -399,6 +394,44 @@ TEST_F(SerialPortTest, HangUpBreaksThePortOnceAndItNeverSpins) {
     Queue(frame);
     ASSERT_TRUE(peer->WaitForReceived(26, 5s));
     EXPECT_EQ(peer->Received(), frame);
+}
+
+// A failed event wait of a live port shows its box once per open; one that
+// reports the device gone (22) shows none. Either way the owner hears of each
+// failure, the worker sleeps until the next write, and the port still works.
+TEST_F(SerialPortTest, EventWaitFailuresByCode) {
+    struct Case {
+        DWORD code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {22, nullptr},
+        {31,
+         "WARNING:  WaitCommEvent() Failed with the following error: \n"
+         "A device attached to the system is not functioning.\nPort: 1\n"},
+    };
+    const Bytes frame = Frame(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        OpenAndSettle();
+        const size_t boxesBefore = boxes().size();
+        const size_t failedBefore = host.Count(WM_LINK_WAIT_FAILED);
+        plat::serial_faults::FailNext(Step::WaitCommEvent, c.code, 3);
+        for (size_t i = 1; i <= 3; ++i) {
+            Queue(frame);
+            ASSERT_TRUE(peer->WaitForReceived(26 * i, 5s));
+            ASSERT_TRUE(
+                host.WaitFor([&] { return host.Count(WM_LINK_WAIT_FAILED) >= failedBefore + i; }));
+        }
+        const std::vector<Box> shown = boxes();
+        ASSERT_EQ(shown.size(), boxesBefore + (c.text ? 1 : 0));
+        if (c.text != nullptr) {
+            EXPECT_EQ(shown.back().caption, "Application Error");
+            EXPECT_EQ(shown.back().text, c.text);
+        }
+        Close();
+        peer->ClearReceived();
+    }
 }
 
 TEST_F(SerialPortTest, WriteErrorsByCode) {
