@@ -245,6 +245,11 @@ public:
     bool ModeCommandPending = false;
     std::uint8_t ModeCommandCount = 0;
     bool PollWanted = false;
+    // Set while a set-values command is being sent: its waits serve events,
+    // so OK and a knob release must not start another command inside it.
+    bool SetpointSending = false;
+    // The keypad asked for OK during that send.
+    bool OkHeldDuringSend = false;
     // Frames and replies.
     std::array<std::uint8_t, 26> TxFrame{};
     plat::DWORD LastReplyTick = 0;

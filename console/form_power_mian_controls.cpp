@@ -46,6 +46,7 @@ voltiq::MeterDial DialOf(const TCHMeter& meter) {
     dial.unit_letter = meter.UnitLetter;
     dial.start_angle = meter.StartAngle;
     dial.span = meter.Span;
+    dial.step = meter.Step;
     return dial;
 }
 
@@ -53,6 +54,14 @@ voltiq::MeterDial DialOf(const TCHMeter& meter) {
 void PlaceKnob(QAbstractSlider* knob, int position) {
     const QSignalBlocker block(knob);
     knob->setValue(position);
+}
+
+bool Sending(const TFormPowerMian& f) {
+    return f.SetpointSending;
+}
+
+bool OkHeld(const TFormPowerMian& f) {
+    return f.SetpointSending && f.OkHeldDuringSend;
 }
 
 // The keypad's state lives in the window's fields and controls.
@@ -64,7 +73,7 @@ voltiq::Keypad LoadKeypad(const TFormPowerMian& f) {
     st.quantity = f.KeypadQuantity;
     st.decimals = f.KeypadDecimals;
     st.dot_enabled = f.btnKDot->isEnabled();
-    st.ok_enabled = f.btnKOk->isEnabled();
+    st.ok_enabled = f.btnKOk->isEnabled() || OkHeld(f);
     st.max_length = f.KeypadMaxLength;
     st.max_milli = voltiq::RoundHalfEven(f.KeypadMax * 1000);
     voltiq::Keypad pad(Sep(f), st);
@@ -81,7 +90,15 @@ void StoreKeypad(TFormPowerMian& f, const voltiq::Keypad& pad) {
     f.KeypadQuantity = static_cast<std::uint8_t>(st.quantity);
     f.KeypadDecimals = st.decimals;
     f.btnKDot->setEnabled(st.dot_enabled);
-    f.btnKOk->setEnabled(st.ok_enabled);
+    if (!Sending(f)) {
+        f.btnKOk->setEnabled(st.ok_enabled);
+    } else {
+        // OK comes back when the command is out, if the entry still wants it.
+        f.OkHeldDuringSend = st.ok_enabled;
+        if (!st.ok_enabled) {
+            f.btnKOk->setEnabled(false);
+        }
+    }
     f.KeypadMaxLength = static_cast<std::uint8_t>(st.max_length);
     f.KeypadMax = static_cast<double>(st.max_milli) / 1000;
 }
@@ -99,29 +116,38 @@ void WithKeypad(TFormPowerMian& f, Op op) {
     StoreKeypad(f, pad);
 }
 
-// Sends the set-values command three times. The knobs and OK are held
-// disabled meanwhile, so the waits between the frames cannot start a second
-// repeated command inside the first.
-void SendSetpoints(TFormPowerMian& f, bool ok_after) {
-    const bool vol_on = f.KnobVol->isEnabled();
-    const bool cur_on = f.KnobCur->isEnabled();
-    f.KnobVol->setEnabled(false);
-    f.KnobCur->setEnabled(false);
-    f.btnKOk->setEnabled(false);
+// Sends the set-values command three times. Enabled states are left to
+// whoever changes them during the waits; the inhibit alone keeps a second
+// repeated command from starting inside the first.
+void SendSetpoints(TFormPowerMian& f) {
+    struct Inhibit {
+        TFormPowerMian& form;
+        explicit Inhibit(TFormPowerMian& f) : form(f) {
+            form.OkHeldDuringSend = false;
+            form.SetpointSending = true;
+        }
+        ~Inhibit() {
+            const bool ok = OkHeld(form);
+            form.SetpointSending = false;
+            if (ok) {
+                form.btnKOk->setEnabled(true);
+            }
+        }
+    } inhibit(f);
     f.CommandCode = device::CMD_SET_VALUES;
     f.SendCommandRepeated();
-    f.KnobVol->setEnabled(vol_on);
-    f.KnobCur->setEnabled(cur_on);
-    f.btnKOk->setEnabled(ok_after);
 }
 
 void ReleaseKnob(TFormPowerMian& f) {
+    if (Sending(f)) {
+        return;
+    }
     voltiq::KnobReleaseGate gate(f.LastKnobSendTick);
     if (!gate.TryRelease(plat::GetTickCount())) {
         return;
     }
     f.LastKnobSendTick = gate.LastSend();
-    SendSetpoints(f, f.btnKOk->isEnabled());
+    SendSetpoints(f);
 }
 
 void ShowPicture(TImage* target, const TImage* source) {
@@ -176,8 +202,6 @@ void ApplyControl(TFormPowerMian& f, const voltiq::ControlMode& mode,
 QWidget* TFormPowerMian::CreateLedPanel(const QString& name, QWidget* parent) {
     auto* led = new voltiq::LedPanel(parent);
     led->setObjectName(name);
-    // The right panel of each pair shows thousandths.
-    led->SetThousandths(name.endsWith(QLatin1Char('L')));
     return led;
 }
 
@@ -271,6 +295,11 @@ void TFormPowerMian::InitMeters() {
         s.meter.UnitLetter = QString::fromLatin1(s.letter);
         CreateMeter(s.meter);
         s.meter.Panel->show();
+    }
+    for (QWidget* chart : {ChartVol, ChartCur}) {
+        if (auto* curve = qobject_cast<voltiq::CurveChart*>(chart)) {
+            curve->SetDecimalSep(Sep(*this));
+        }
     }
     KeypadMaxLength = 6;
 }
@@ -432,6 +461,9 @@ void TFormPowerMian::btnKClearClick(QObject*) {
 }
 
 void TFormPowerMian::btnKOkClick(QObject*) {
+    if (Sending(*this)) {
+        return;
+    }
     voltiq::Keypad pad = LoadKeypad(*this);
     const voltiq::KeypadOkPlan plan = pad.PressOk(VolSetting, CurSetting);
     StoreKeypad(*this, pad);  // OK stays disabled from here on
@@ -453,7 +485,7 @@ void TFormPowerMian::btnKOkClick(QObject*) {
     voltiq::ShowThousandths(LedVolSettingH, LedVolSettingL, VolSetting);
     voltiq::ShowThousandths(LedCurSettingH, LedCurSettingL, CurSetting);
     voltiq::ShowThousandths(LedPowerWriteH, LedPowerWriteL, PowSetting);
-    SendSetpoints(*this, false);
+    SendSetpoints(*this);
 }
 
 void TFormPowerMian::VolValueChange(QObject*) {

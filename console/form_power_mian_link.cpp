@@ -476,6 +476,8 @@ bool TFormPowerMian::LoadSupplyTable() {
         }
         ListBoxPower->addItem(name);
     }
+    // An unfinished select would hold its read lock on the file.
+    query.finish();
     return !SupplyTable.Empty();
 }
 
@@ -645,8 +647,8 @@ void TFormPowerMian::ListBoxPowerClick(QObject*) {
     CurLimit = entry.MaxCur;
     PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
 
-    SetCurveAxisMax(ChartVol, (VolLimit + 9u) / 10u * 10u);
-    SetCurveAxisMax(ChartCur, (static_cast<std::uint32_t>(CurLimit) + 9u) / 10u * 10u / 10u);
+    SetCurveAxisMax(ChartVol, voltiq::VoltageAxisMax(VolLimit));
+    SetCurveAxisMax(ChartCur, voltiq::CurrentAxisMax(static_cast<std::uint32_t>(CurLimit)));
     MeterVol.MaxValue = static_cast<std::int32_t>(VolLimit);
     MeterCur.MaxValue = CurLimit;
     MeterPow.MaxValue = device::PowerMeterRange(PowLimit);

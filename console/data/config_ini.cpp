@@ -118,12 +118,12 @@ bool ConfigIni::WriteCloseSettings(const CloseSettings& s) const {
         {QStringLiteral("Pow_Max"), FloatText(s.powMax)},
         {QStringLiteral("Use800X600"), s.use800X600 ? QStringLiteral("1") : QStringLiteral("0")},
     };
+    // A refused value (a line break) loses only its own key, not the others.
+    bool all = true;
     for (const auto& [key, value] : keys) {
-        if (!ini.SetValue(kConfig, key, value)) {
-            return false;
-        }
+        all = ini.SetValue(kConfig, key, value) && all;
     }
-    return ini.Save();
+    return ini.Save() && all;
 }
 
 bool ConfigIni::WriteComSettingFields(const ComSettingFields& f) const {

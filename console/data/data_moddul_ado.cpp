@@ -40,8 +40,14 @@ void TDataModdulADO::DataModuleCreate() {
 }
 
 bool TDataModdulADO::ConnectDatabase() {
+    if (connected_) {
+        return true;  // a second connection under the same name would orphan query_
+    }
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(programFolder_ + QStringLiteral("/Table/orvane2020.sdb"));
+    // No busy wait: a row insert runs inside the reply handler, and a database
+    // locked by another program must drop the row, not freeze the window.
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     if (!db_.isValid() || !db_.open()) {
         throw data::DatabaseError(kConnectFailed);
     }

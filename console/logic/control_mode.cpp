@@ -26,12 +26,10 @@ void ControlMode::Run(ControlEffects& fx) {
         return;  // no item chosen: nothing changes
     }
     if ((item_ == kItemOutputOff || item_ == kItemOutputOn) && control_ == kControlSelf) {
-        // The output is switched only under PC control. A refused "Output On "
+        // The output is switched only under PC control. A refused choice
         // leaves the mode byte alone, so the frames still to come of a pending
-        // command keep their mode and can never switch the output on.
-        if (item_ == kItemOutputOff) {
-            fx.mode_byte = ModeByteOf(kItemOutputOff);
-        }
+        // command keep their mode: neither the output nor PC control can be
+        // switched on by them.
         item_ = kItemOutputOff;
         return;
     }
@@ -106,13 +104,6 @@ ControlEffects ControlMode::ClickControl() {
         item_ = kItemPowerSelf;
     }
     Run(fx);
-    return fx;
-}
-
-ControlEffects ControlMode::ShowOutputOff() {
-    ControlEffects fx;
-    output_ = kOutputOff;
-    fx.switch_shown_on = false;
     return fx;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -23,11 +22,6 @@ enum ControlItem : int {
     kItemPcControl = 2,
     kItemPowerSelf = 3,
 };
-
-// The texts of the mode box, by item.
-inline const std::array<QString, 4> kControlItems = {
-    QStringLiteral("Output Off"), QStringLiteral("Output On "), QStringLiteral("PC Control"),
-    QStringLiteral("Power Self")};
 
 // Mode byte of the set-mode frame for an item (bit 1 PC control, bit 0 output on).
 std::uint8_t ModeByteOf(int item);
@@ -53,17 +47,12 @@ public:
     const QString& Output() const { return output_; }
     int Item() const { return item_; }
 
-    // Sets the box's item from code without running the choice.
-    void SetItem(int item) { item_ = item; }
-
     // The box's choice (also run from code after setting the item).
     ControlEffects Choose(int item);
     // Click on the output switch picture.
     ControlEffects ClickSwitch();
     // Click on the control-mode switch picture.
     ControlEffects ClickControl();
-    // The output shown as off without a command (after a change of supply).
-    ControlEffects ShowOutputOff();
 
 private:
     void Run(ControlEffects& fx);

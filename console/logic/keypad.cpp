@@ -58,12 +58,6 @@ void Keypad::SetLimits(std::uint32_t vol_limit, std::int32_t cur_limit) {
     cur_limit_ = cur_limit;
 }
 
-void Keypad::StartUp() {
-    st_.quantity = kKeypadVoltage;
-    st_.decimals = true;
-    st_.max_milli = 36000;
-}
-
 void Keypad::ApplyUnit(KeypadUnit unit, bool reset_entry) {
     const UnitRow row = RowOf(unit);
     st_.decimals = row.decimals;

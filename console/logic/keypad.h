@@ -58,10 +58,6 @@ public:
     void SetLimits(std::uint32_t vol_limit, std::int32_t cur_limit);
     // Operators of the restricted role may not enter values.
     void SetRestricted(bool restricted) { restricted_ = restricted; }
-    void SetMaxLength(int n) { st_.max_length = n; }
-
-    // State at the window's first show: voltage, decimals, 36 V.
-    void StartUp();
 
     // Unit keys; false when refused (restricted role).
     bool PressUnit(KeypadUnit unit);

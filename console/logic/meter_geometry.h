@@ -45,9 +45,11 @@ struct MeterDial {
     QString unit_letter = QStringLiteral("V");
     int start_angle = 45;
     int span = 90;
+    // Meter value per degree as the meter keeps it; unset, it follows from
+    // the maximum and the span.
+    std::optional<double> step;
 
-    // Meter value per degree.
-    double Step() const { return static_cast<double>(max_value) / span; }
+    double Step() const { return step.value_or(static_cast<double>(max_value) / span); }
 };
 
 // P(a, r): the point at angle `degrees` and radius `r`, rounded half to even.

@@ -7,8 +7,6 @@
 
 namespace voltiq {
 
-inline constexpr int kReadoutCells = 3;
-
 struct ReadoutTexts {
     QString whole;        // at most three cells, sign included
     QString thousandths;  // three digits, or empty on overflow

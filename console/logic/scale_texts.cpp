@@ -73,4 +73,10 @@ std::vector<double> AxisTicks(double min, double max, int max_intervals) {
     return ticks;
 }
 
+QString AxisLabel(double value, QChar sep) {
+    QString text = QString::number(value, 'g', 4);
+    text.replace(QLatin1Char('.'), sep);
+    return text;
+}
+
 }  // namespace voltiq

@@ -29,4 +29,8 @@ std::uint32_t CurrentAxisMax(std::uint32_t cur_limit);
 // axis into at most `max_intervals` parts. Empty for an empty axis.
 std::vector<double> AxisTicks(double min, double max, int max_intervals);
 
+// A curve axis label: up to four significant digits with `sep` as the
+// decimal separator.
+QString AxisLabel(double value, QChar sep);
+
 }  // namespace voltiq

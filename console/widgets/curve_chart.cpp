@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "logic/scale_texts.h"
-
 namespace voltiq {
 
 namespace {
@@ -24,6 +22,11 @@ CurveChart::CurveChart(const QString& title, QWidget* parent) : QWidget(parent),
 void CurveChart::SetAxis(double min, double max) {
     min_ = min;
     max_ = max;
+    update();
+}
+
+void CurveChart::SetDecimalSep(QChar sep) {
+    sep_ = sep;
     update();
 }
 
@@ -56,7 +59,7 @@ void CurveChart::paintEvent(QPaintEvent*) {
         p.drawLine(plot.left(), y, plot.right(), y);
         p.setPen(QColor(0xc0, 0xc0, 0xc0));
         p.drawText(QRect(0, y - 6, kAxisWidth - 3, 12), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(v, 'g', 4));
+                   AxisLabel(v, sep_));
     }
     p.drawText(QRect(plot.left(), plot.bottom() + 1, plot.width(), kBottom - 1),
                Qt::AlignLeft | Qt::AlignTop, QStringLiteral("1"));

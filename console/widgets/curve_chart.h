@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "logic/scale_texts.h"
+
 namespace voltiq {
 
 class CurveChart : public QWidget {
@@ -21,6 +23,8 @@ public:
     void SetAxis(double min, double max);
     double AxisMin() const { return min_; }
     double AxisMax() const { return max_; }
+    // The decimal separator of the axis labels.
+    void SetDecimalSep(QChar sep);
     // Replaces the series: point i is drawn at x = i + 1.
     void SetPoints(const double* values, int count);
     const std::vector<double>& Points() const { return points_; }
@@ -38,6 +42,7 @@ private:
     QString title_;
     double min_ = 0;
     double max_ = 1;
+    QChar sep_ = QLatin1Char('.');
     std::vector<double> points_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <cstdlib>
 
 #include "logic/readout.h"
 
@@ -75,16 +74,6 @@ void LedPanel::SetText(const QString& text) {
     if (shown != text_) {
         text_ = shown;
         update();
-    }
-}
-
-void LedPanel::SetValue(int value) {
-    if (thousandths_ && value > -1000 && value < 1000) {
-        SetText(QStringLiteral("%1").arg(std::abs(value), 3, 10, QLatin1Char('0')));
-    } else if (value < -99 || value > 999) {
-        SetText(kReadoutOverflow);
-    } else {
-        SetText(QString::number(value));
     }
 }
 

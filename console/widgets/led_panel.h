@@ -12,7 +12,6 @@ namespace voltiq {
 class LedPanel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ Text WRITE SetText)
-    Q_PROPERTY(int Value WRITE SetValue)
 
 public:
     explicit LedPanel(QWidget* parent = nullptr);
@@ -20,11 +19,6 @@ public:
     // At most three cells are shown; a longer text shows its last three.
     void SetText(const QString& text);
     const QString& Text() const { return text_; }
-    // A whole number right-aligned; values beyond the cells show "OL". A
-    // thousandths panel shows three digits with leading zeros and no sign
-    // (the sign belongs to the whole part).
-    void SetValue(int value);
-    void SetThousandths(bool on) { thousandths_ = on; }
 
     QSize sizeHint() const override { return {54, 30}; }
 
@@ -36,7 +30,6 @@ protected:
 
 private:
     QString text_ = QStringLiteral("0");
-    bool thousandths_ = false;
 };
 
 // Shows a count of thousandths (mV, mA, mW) on a pair of read-outs: whole

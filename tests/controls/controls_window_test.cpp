@@ -172,7 +172,8 @@ TEST_F(ControlsWindow, KnobGuardsEndAtLowLimits) {
 }
 
 // A set-values command waits between its three frames while serving events:
-// neither OK nor a knob release may start another one inside it.
+// neither OK (enabled again by a key) nor a knob release may start another one
+// inside it, and a change made during the wait is not undone afterwards.
 TEST_F(ControlsWindow, NoSecondSetValuesCommandWhileOneIsSent) {
     Open();
     form_->btnRunClick();
@@ -184,16 +185,14 @@ TEST_F(ControlsWindow, NoSecondSetValuesCommandWhileOneIsSent) {
         SendMouse(knob, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
         SendMouse(knob, QEvent::MouseButtonRelease, centre, Qt::RightButton, Qt::NoButton);
     };
-    struct Case {
+    const struct {
         const char* what;
         std::function<void()> start;
-        bool okAfter;
+    } cases[] = {
+        {"keypad OK", [&] { QTest::mouseClick(form_->btnKOk, Qt::LeftButton); }},
+        {"voltage knob release", [&] { releaseKnob(form_->KnobVol); }},
     };
-    const Case cases[] = {
-        {"keypad OK", [&] { QTest::mouseClick(form_->btnKOk, Qt::LeftButton); }, false},
-        {"voltage knob release", [&] { releaseKnob(form_->KnobVol); }, true},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTest::mouseClick(form_->btnK[1], Qt::LeftButton);  // enables OK
         ASSERT_TRUE(form_->btnKOk->isEnabled());
@@ -206,22 +205,24 @@ TEST_F(ControlsWindow, NoSecondSetValuesCommandWhileOneIsSent) {
                 return;
             }
             tried = true;
-            EXPECT_FALSE(form_->btnKOk->isEnabled());
+            QTest::mouseClick(form_->btnK[1], Qt::LeftButton);
+            QTest::mouseClick(form_->btnKOk, Qt::LeftButton);
             for (QAbstractSlider* knob : knobs) {
-                EXPECT_FALSE(knob->isEnabled());
                 releaseKnob(knob);
             }
-            QTest::mouseClick(form_->btnKOk, Qt::LeftButton);
+            form_->KnobCur->setEnabled(false);  // as a change of role would
         });
         probe.start(0);
         c.start();
         probe.stop();
         EXPECT_TRUE(tried);
         EXPECT_EQ(SetValuesWritten(), 3u);
-        EXPECT_EQ(form_->btnKOk->isEnabled(), c.okAfter);
-        for (QAbstractSlider* knob : knobs) {
-            EXPECT_TRUE(knob->isEnabled());
-        }
+        // The key pressed during the wait asked for OK; the disabled knob stays so.
+        EXPECT_TRUE(form_->btnKOk->isEnabled());
+        EXPECT_TRUE(form_->KnobVol->isEnabled());
+        EXPECT_FALSE(form_->KnobCur->isEnabled());
+        form_->KnobCur->setEnabled(true);
+        QTest::mouseClick(form_->btnKClear, Qt::LeftButton);
         Run(3200);
     }
 }

@@ -78,6 +78,15 @@ TEST_F(ConfigIniTest, CloseKeepsTheRestOfAnEditedFile) {
     EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ACME");
 }
 
+TEST_F(ConfigIniTest, ARefusedValueLosesOnlyItsOwnKey) {
+    data::CloseSettings s;
+    s.pollInterval = 250;
+    s.portName = "Com2\n[Evil]";  // a line break could add a section
+    EXPECT_FALSE(config_.WriteCloseSettings(s));
+    EXPECT_FALSE(Bytes().contains("Evil"));
+    EXPECT_EQ(config_.LoadCommSettings(0, 0).pollInterval, 250);
+}
+
 TEST_F(ConfigIniTest, NoFileKeepsTheStartValues) {
     const data::CommSettings s = config_.LoadCommSettings(123, 4567);
     EXPECT_EQ(s.pollInterval, 123);
@@ -101,13 +110,19 @@ TEST_F(ConfigIniTest, LinkSettingsTakeTheirDefaultsAndClamps) {
         int baud;
     };
     const Case cases[] = {
-        {"Speed=199", 200, "Com1", 9600},   {"Speed=200", 200, "Com1", 9600},
-        {"Speed=1000", 1000, "Com1", 9600}, {"Speed=1001", 200, "Com1", 9600},
+        {"Speed=199", 200, "Com1", 9600},
+        {"Speed=200", 200, "Com1", 9600},
+        {"Speed=1000", 1000, "Com1", 9600},
+        {"Speed=1001", 200, "Com1", 9600},
         {"Speed=4OO", 400, "Com1", 9600},  // not a number: missing
-        {"Speed=0x190", 400, "Com1", 9600}, {"Port=", 400, "Com1", 9600},
-        {"Port=COM16", 400, "COM16", 9600}, {"Port=COM123", 400, "COM12", 9600},
+        {"Speed=0x12C", 300, "Com1", 9600},
+        {"Speed=$12c", 300, "Com1", 9600},
+        {"Port=", 400, "Com1", 9600},
+        {"Port=COM16", 400, "COM16", 9600},
+        {"Port=COM123", 400, "COM12", 9600},
         {"Baud=abc", 400, "Com1", 9600},  // garbled: missing, not an abort
-        {"Baud=19200", 400, "Com1", 19200}, {"Other=1", 400, "Com1", 9600},
+        {"Baud=19200", 400, "Com1", 19200},
+        {"Other=1", 400, "Com1", 9600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

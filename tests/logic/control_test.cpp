@@ -32,10 +32,11 @@ TEST(ControlMode, TransitionTable) {
         int mode;  // kUnchanged: ModeByte keeps its value
         bool queued;
     } rows[] = {
-        {Action::ChooseOff, Start::SelfOff, "Self", "Off", 0, 2, false},
+        // Refused under front-panel control: nothing changes, the mode byte
+        // included.
+        {Action::ChooseOff, Start::SelfOff, "Self", "Off", 0, kUnchanged, false},
         {Action::ChooseOff, Start::PcOff, "PC", "Off", 0, 2, true},
         {Action::ChooseOff, Start::PcOn, "PC", "Off", 0, 2, true},
-        // Refused: nothing changes, the mode byte included.
         {Action::ChooseOn, Start::SelfOff, "Self", "Off", 0, kUnchanged, false},
         {Action::ChooseOn, Start::PcOff, "PC", "On", 1, 3, true},
         {Action::ChooseOn, Start::PcOn, "PC", "On", 1, 3, true},

@@ -148,6 +148,12 @@ TEST(MeterGeometry, NeedleTable) {
     }
     EXPECT_DOUBLE_EQ(*NeedleAngle(Dial(36), 0), 45.0);
     EXPECT_DOUBLE_EQ(*NeedleAngle(Dial(36), 36), 135.0);
+    // The meter's own step decides, not one worked out again from the maximum.
+    MeterDial kept = Dial(36);
+    kept.step = 0.2;
+    EXPECT_DOUBLE_EQ(*NeedleAngle(kept, 18), 135.0);
+    kept.step = 0.0;
+    EXPECT_EQ(NeedleAngle(kept, 18), std::nullopt);
 }
 
 TEST(Readout, SplitsSignAndOverflow) {
@@ -199,6 +205,19 @@ TEST(ScaleTexts, CurveAxes) {
     for (const auto& c : cases) {
         EXPECT_EQ(VoltageAxisMax(c.in), c.vol) << c.in;
         EXPECT_EQ(CurrentAxisMax(c.in), c.cur) << c.in;
+    }
+}
+
+// Axis labels use the window's separator like every other text.
+TEST(ScaleTexts, AxisLabelsUseTheDecimalSeparator) {
+    const struct {
+        double v;
+        char sep;
+        const char* text;
+    } cases[] = {{0.5, ',', "0,5"}, {-0.1, ',', "-0,1"}, {2.5, '.', "2.5"},
+                 {80, ',', "80"},   {0, ',', "0"},       {1.25, ',', "1,25"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AxisLabel(c.v, QLatin1Char(c.sep)), QString::fromLatin1(c.text)) << c.v;
     }
 }
 

@@ -56,24 +56,21 @@ TEST(KnobWheel, SilentRangeAndPosition) {
 
 TEST(LedPanel, ShowsThreeCellsAndOverflow) {
     LedPanel led;
-    const struct {
-        int value;
-        const char* text;
-    } cases[] = {{0, "0"}, {999, "999"}, {1000, "OL"}, {-99, "-99"}, {-100, "OL"}};
-    for (const auto& c : cases) {
-        led.SetValue(c.value);
-        EXPECT_EQ(led.Text(), QString::fromLatin1(c.text)) << c.value;
-    }
     LedPanel frac;
-    frac.SetThousandths(true);
     const struct {
-        int value;
-        const char* text;
-    } fractions[] = {{5, "005"}, {345, "345"}, {-500, "500"}, {1000, "OL"}};
-    for (const auto& c : fractions) {
-        frac.SetValue(c.value);
-        EXPECT_EQ(frac.Text(), QString::fromLatin1(c.text)) << c.value;
+        std::int64_t milli;
+        const char* whole;
+        const char* thousandths;
+    } cases[] = {{0, "0", "000"},     {5, "0", "005"},     {999999, "999", "999"},
+                 {1000000, "OL", ""}, {-500, "-0", "500"}, {-99999, "-99", "999"},
+                 {-100000, "OL", ""}, {12345, "12", "345"}};
+    for (const auto& c : cases) {
+        ShowThousandths(&led, &frac, c.milli);
+        EXPECT_EQ(led.Text(), QString::fromLatin1(c.whole)) << c.milli;
+        EXPECT_EQ(frac.Text(), QString::fromLatin1(c.thousandths)) << c.milli;
     }
+    led.SetText(QStringLiteral("1234"));  // a longer text shows its last three
+    EXPECT_EQ(led.Text(), QStringLiteral("234"));
     led.resize(54, 30);
     led.SetText(QStringLiteral("8"));
     const QImage img = led.grab().toImage();
