@@ -28,30 +28,11 @@
 #include "form_power_mian.h"
 #include "program.h"
 #include "prompter.h"
+#include "recording_prompter.h"
 #include "qt_bridge.h"
 #include "widgets/led_panel.h"
 
 namespace controls_test {
-
-// Records the console's boxes and answers OK.
-class BoxRecorder : public TPrompter {
-public:
-    BoxRecorder() { previous_ = SetPrompter(this); }
-    ~BoxRecorder() override { SetPrompter(previous_); }
-    int MessageDlg(const QString& text, TMsgDlgType, unsigned) override {
-        boxes.push_back(text);
-        return mrOk;
-    }
-    void ShowError(const QString& text) override { errors.push_back(text); }
-    int ShowModal(QDialog&) override { return mrOk; }
-    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-
-    QStringList boxes;
-    QStringList errors;
-
-private:
-    TPrompter* previous_ = nullptr;
-};
 
 class ControlsFixture : public ::testing::Test {
 protected:
@@ -112,7 +93,7 @@ protected:
     std::filesystem::path dir_;
     std::unique_ptr<TDataModdulADO> data_;
     std::unique_ptr<TFormPowerMian> form_;
-    BoxRecorder boxes_;
+    RecordingPrompter boxes_;
 };
 
 // Mouse input delivered to `target` as the window system would, also at
