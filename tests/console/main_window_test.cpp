@@ -6,13 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_window.h"
 #include "data/data_moddul_ado.h"
 #include "device/portix_binding.h"
 #include "form_power_mian.h"
@@ -39,39 +38,25 @@ namespace {
 class ProgramFolderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        SetProgramFolder(folder_.path());
+        ASSERT_TRUE(folder_.Ok());
         SetPortDllPath(FAKE_PORTIX_PATH);
     }
 
     void TearDown() override {
         delete std::exchange(DataModdulADO, nullptr);
         SetPortDllPath({});
-        SetProgramFolder({});
         plat::virtual_clock::UseReal();
     }
 
-    void PlaceDatabase() {
-        ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("Table")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(EMPTY_DATABASE),
-                                folder_.filePath(QStringLiteral("Table/orvane2020.sdb"))));
-    }
+    void PlaceDatabase() { ASSERT_TRUE(folder_.PlaceDatabase()); }
 
     void OpenDatabase() {
         PlaceDatabase();
-        DataModdulADO = new TDataModdulADO(folder_.path());
+        DataModdulADO = new TDataModdulADO(folder_.Path());
         DataModdulADO->DataModuleCreate();
     }
 
-    QString ConfigText() const {
-        QFile file(folder_.filePath(QStringLiteral("Config.ini")));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        return QString::fromUtf8(file.readAll());
-    }
-
-    QTemporaryDir folder_;
+    console_window::TempProgramFolder folder_;
     RecordingPrompter prompter_;
 };
 
@@ -253,13 +238,13 @@ TEST_F(MainWindow, CloseWithoutConfigIniWritesTheElevenKeysInOrder) {
         window.close();
     }
     const QStringList lines =
-        ConfigText().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        folder_.ConfigText().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), QStringLiteral("[Config]"));
     const QStringList keys = {"Speed",    "Port",     "Baud",      "Power_Add",
                               "Last_Vol", "Last_Cur", "Last_Pow",  "Vol_Max",
                               "Cur_Max",  "Pow_Max",  "Use800X600"};
-    ASSERT_EQ(lines.size(), keys.size() + 1) << ConfigText().toStdString();
+    ASSERT_EQ(lines.size(), keys.size() + 1) << folder_.ConfigText().toStdString();
     for (int i = 0; i < keys.size(); ++i) {
         EXPECT_TRUE(lines[i + 1].startsWith(keys[i] + QLatin1Char('=')))
             << lines[i + 1].toStdString();
@@ -349,7 +334,7 @@ TEST_F(MainWindow, BoxesRaisedWhileACloseIsPendingAnswerAtOnce) {
 TEST_F(MainWindow, TerminateAndInterruptCloseTheWindowNormally) {
     OpenDatabase();
     InstallCloseSignals(*qApp);
-    const QString config = folder_.filePath(QStringLiteral("Config.ini"));
+    const QString config = folder_.FilePath(QStringLiteral("Config.ini"));
     for (const int signal : {SIGTERM, SIGINT}) {
         QFile::remove(config);
         TFormPowerMian window({QStringLiteral("voltiq")});
@@ -512,7 +497,7 @@ TEST_F(Program, ASignalBeforeTheWindowExistsClosesItOnceItRuns) {
     };
     EXPECT_EQ(program.Run(), 0);
     EXPECT_TRUE(program.closedWhenLoopEnded);
-    EXPECT_TRUE(QFile::exists(folder_.filePath(QStringLiteral("Config.ini"))));
+    EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("Config.ini"))));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <chrono>
 #include <memory>
 
-#include "controls_fixture.h"
+#include "console_window.h"
+#include "controls_helpers.h"
 #include "device/frames.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -27,11 +28,11 @@ using supply_sim::SupplySim;
 constexpr char kConfig[] =
     "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\nLast_Vol=9000\nLast_Cur=3000\n";
 
-class ControlsEndToEnd : public ControlsFixture {
+class ControlsEndToEnd : public console_window::MainWindowFixture {
 protected:
     void SetUp() override {
         MakeProgramFolder(kConfig);
-        const std::filesystem::path ports = dir_ / "ports";
+        const std::filesystem::path ports = folder_.FsPath() / "ports";
         std::filesystem::create_directories(ports);
         ::setenv("PORTIX_PORTS_DIR", ports.c_str(), 1);
         supply_sim::Options options;
@@ -57,7 +58,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !form_->ModeCommandPending && !form_->LinkLost; }));
     }
     void TearDown() override {
-        ControlsFixture::TearDown();
+        MainWindowFixture::TearDown();
         plat::SetMessageBoxPresenter({});
         ::unsetenv("PORTIX_PORTS_DIR");
         sim_.reset();

@@ -1,19 +1,15 @@
 // The main window's read-outs, knobs and keypad on the virtual clock, with a
 // link library that records what it is asked to write.
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <climits>
 
-#include "controls_fixture.h"
+#include "console_window.h"
+#include "controls_helpers.h"
 #include "device/frames.h"
-#include "platform/clock.h"
-#include "platform/messages.h"
-#include "platform/modules.h"
-#include "recording_link.h"
 #include "supply_sim/supply_sim.h"
 
 namespace controls_test {
@@ -21,20 +17,8 @@ namespace {
 
 constexpr char kConfig[] = "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n";
 
-class ControlsWindow : public ControlsFixture {
+class ControlsWindow : public console_window::RecordingWindowFixture {
 protected:
-    void SetUp() override {
-        plat::virtual_clock::Use(10'000'000);
-        // A nested wait moves the clock whenever the GUI thread would sleep.
-        stepper_ = QObject::connect(QAbstractEventDispatcher::instance(),
-                                    &QAbstractEventDispatcher::aboutToBlock,
-                                    [] { plat::virtual_clock::Advance(10); });
-    }
-    void TearDown() override {
-        ControlsFixture::TearDown();
-        QObject::disconnect(stepper_);
-        plat::virtual_clock::UseReal();
-    }
     // The window after its first show, with the hand-back frames gone out.
     // `prepare` runs on the program folder before the window is created.
     void Open(const std::string& config = kConfig, const std::function<void()>& prepare = {}) {
@@ -42,26 +26,8 @@ protected:
         if (prepare) {
             prepare();
         }
-        CreateForm(RECORDING_LINK_PATH);
-        using StateFn = RecordingLink* (*)();
-        link_ = reinterpret_cast<StateFn>(plat::GetProcAddress(DllHandle, "RecordingLinkState"))();
-        ASSERT_NE(link_, nullptr);
-        link_->openResult = 1;
-        form_->show();
-        Serve();
-        Run(2000);
-        link_->calls.clear();
-    }
-    void Run(std::uint32_t ms) {
-        for (std::uint32_t t = 0; t < ms; t += 10) {
-            plat::virtual_clock::Advance(10);
-            Serve();
-        }
-    }
-    void Reply(const supply_sim::Reading& r) {
-        const supply_sim::Frame f = supply_sim::ReplyFrame(0, r);
-        plat::SendMessage(form_->Handle(), WM_LINK_NOTIFY, 26,
-                          reinterpret_cast<plat::LPARAM>(f.data()));
+        CreateOnRecordingLink();
+        ShowAndSettle();
     }
     std::size_t SetValuesWritten() const {
         std::size_t n = 0;
@@ -86,9 +52,6 @@ protected:
         row.PowerUp = watts;
         ASSERT_TRUE(data_->InsertPowerCfg(row));
     }
-
-    RecordingLink* link_ = nullptr;
-    QMetaObject::Connection stepper_;
 };
 
 // Each reply after the one before: an overflow right after a value with
@@ -117,7 +80,7 @@ TEST_F(ControlsWindow, ReplyReadoutsKeepTheirSignAndNeverShowStaleDigits) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mv);
-        Reply({r.ma, r.mv, r.p10mW, 0});
+        Reply(0, {r.ma, r.mv, r.p10mW, 0});
         EXPECT_EQ(Pair(form_->LedVolReadH, form_->LedVolReadL), r.vol);
         EXPECT_EQ(Pair(form_->LedCurReadH, form_->LedCurReadL), r.cur);
         EXPECT_EQ(Pair(form_->LedPowerReadH, form_->LedPowerReadL), r.pow);

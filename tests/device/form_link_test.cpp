@@ -3,7 +3,6 @@
 // is asked to write.
 #include <dlfcn.h>
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QLabel>
@@ -15,13 +14,11 @@
 #include <ostream>
 #include <string>
 
+#include "console_window.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
-#include "form_fixture.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "platform/modules.h"
-#include "recording_link.h"
 #include "supply_sim/supply_sim.h"
 #include "timage.h"
 
@@ -30,47 +27,13 @@ namespace {
 using Kind = RecordedCall::Kind;
 constexpr char kConfig[] = "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n";
 
-class FormLinkTest : public FormFixture {
+class FormLinkTest : public console_window::RecordingWindowFixture {
 protected:
-    void SetUp() override {
-        plat::virtual_clock::Use(10'000'000);
-        // A nested wait (WaitMs) moves the clock whenever the GUI thread
-        // would otherwise sleep, so waits end without real time passing.
-        stepper_ = QObject::connect(QAbstractEventDispatcher::instance(),
-                                    &QAbstractEventDispatcher::aboutToBlock,
-                                    [] { plat::virtual_clock::Advance(10); });
-        MakeProgramFolder(kConfig);
-    }
-    void TearDown() override {
-        FormFixture::TearDown();
-        QObject::disconnect(stepper_);
-        plat::virtual_clock::UseReal();
-    }
-    void Create(int openResult = 1) {
-        CreateForm(RECORDING_LINK_PATH);
-        using StateFn = RecordingLink* (*)();
-        link_ = reinterpret_cast<StateFn>(plat::GetProcAddress(DllHandle, "RecordingLinkState"))();
-        ASSERT_NE(link_, nullptr);
-        link_->calls.clear();
-        link_->openResult = openResult;
-    }
-    // First show, and the three set-mode frames it queues.
-    void ShowAndSettle() {
-        form_->show();
-        Serve();
-        Run(2000);
-        link_->calls.clear();
-    }
-    void Run(std::uint32_t ms) {
-        for (std::uint32_t t = 0; t < ms; t += 10) {
-            plat::virtual_clock::Advance(10);
-            Serve();
-        }
-    }
-    void Reply(std::uint8_t address, const supply_sim::Reading& r) {
-        const supply_sim::Frame f = supply_sim::ReplyFrame(address, r);
-        plat::SendMessage(form_->Handle(), WM_LINK_NOTIFY, 26,
-                          reinterpret_cast<plat::LPARAM>(f.data()));
+    void SetUp() override { MakeProgramFolder(kConfig); }
+    int PowerDataRows() {
+        QSqlQuery q(data_->ASQLite3DB1());
+        q.exec(QStringLiteral("select count(*) from PowerData"));
+        return q.next() ? q.value(0).toInt() : -1;
     }
     std::vector<RecordedCall> Writes(std::uint8_t command) const {
         std::vector<RecordedCall> out;
@@ -102,13 +65,10 @@ protected:
         form_->ListBoxPower->setCurrentIndex(index);
         form_->ListBoxPowerClick();
     }
-
-    RecordingLink* link_ = nullptr;
-    QMetaObject::Connection stepper_;
 };
 
 TEST_F(FormLinkTest, FirstShowTestsThePortThenStartPolls) {
-    Create();
+    CreateOnRecordingLink();
     form_->show();
     Serve();
     ASSERT_EQ(link_->calls.size(), 2u);
@@ -153,7 +113,7 @@ TEST_F(FormLinkTest, FirstShowTestsThePortThenStartPolls) {
 }
 
 TEST_F(FormLinkTest, RepliesAreCheckedBeforeTheyChangeAnything) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     form_->btnRunClick();
     Run(400);
@@ -222,7 +182,7 @@ TEST_F(FormLinkTest, RepliesAreCheckedBeforeTheyChangeAnything) {
 }
 
 TEST_F(FormLinkTest, MeasurementRowsEvery5200msAtSpeed400) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     form_->btnRunClick();
     std::vector<plat::DWORD> saves;
@@ -249,7 +209,7 @@ TEST_F(FormLinkTest, MeasurementRowsEvery5200msAtSpeed400) {
 }
 
 TEST_F(FormLinkTest, LostLinkHandsPcControlBackAlsoWhenHidden) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     form_->btnRunClick();
     // Until a reply comes the link counts as lost, which would undo PC control.
@@ -298,7 +258,7 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
         {"PC, output on", true, false},
         {"PC, display timer off", false, true},
     };
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     for (const Case& c : cases) {
         form_->btnRunClick();
@@ -335,7 +295,7 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
 }
 
 TEST_F(FormLinkTest, SetValuesDuringAModeCommandKeepsBothAndPollingResumes) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     form_->btnRunClick();
     Run(800);
@@ -363,7 +323,7 @@ TEST_F(FormLinkTest, SetValuesDuringAModeCommandKeepsBothAndPollingResumes) {
 }
 
 TEST_F(FormLinkTest, SupplyChangeFinishesThePreviousSupplyFirst) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     form_->btnRunClick();
     Run(800);
@@ -412,7 +372,7 @@ TEST_F(FormLinkTest, SupplyChangeFinishesThePreviousSupplyFirst) {
 // While the pick waits, the Power Setting window closes and the table is
 // loaded again without the picked supply: the pick gives way.
 TEST_F(FormLinkTest, APickOfASupplyReloadedAwayDuringItsWaitIsDropped) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     bool reloaded = false;
     QTimer::singleShot(0, [&] {
@@ -432,7 +392,7 @@ TEST_F(FormLinkTest, APickOfASupplyReloadedAwayDuringItsWaitIsDropped) {
 // Stopped, the link is closed: a pick waits only for its own three frames,
 // not for display ticks that could send nothing.
 TEST_F(FormLinkTest, APickWhileStoppedDoesNotWaitForTheDisplayTicks) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     ASSERT_FALSE(form_->LinkOpen());
     const plat::DWORD start = plat::GetTickCount();
@@ -449,7 +409,7 @@ class CloseTest : public FormLinkTest, public ::testing::WithParamInterface<bool
 
 TEST_P(CloseTest, WhilePolling) {
     const bool portTestPassed = GetParam();
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     form_->PortTestPassed = portTestPassed;
     form_->btnRunClick();
@@ -502,8 +462,8 @@ class ApplyTest : public FormLinkTest, public ::testing::WithParamInterface<Appl
 
 TEST_P(ApplyTest, FirstShow) {
     const ApplyCase& c = GetParam();
-    WriteConfig(c.config);
-    Create(c.openResult);
+    folder_.WriteConfig(c.config);
+    CreateOnRecordingLink(c.openResult);
     if (c.emptyTable) {
         data_->DeletePowerCfg(0);
         data_->DeletePowerCfg(1);
@@ -541,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, false, 0}));
 
 TEST_F(FormLinkTest, ReloadWithNoSupplyWithholdsStart) {
-    Create();
+    CreateOnRecordingLink();
     ShowAndSettle();
     data_->DeletePowerCfg(0);
     data_->DeletePowerCfg(1);

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "console_window.h"
 #include "device/frames.h"
-#include "form_fixture.h"
 #include "platform/message_box.h"
 #include "qt_bridge.h"
 #include "supply_sim/supply_sim.h"
@@ -23,11 +23,11 @@ namespace {
 using supply_sim::Fault;
 using supply_sim::SupplySim;
 
-class LinkEndToEnd : public FormFixture {
+class LinkEndToEnd : public console_window::MainWindowFixture {
 protected:
     void SetUp() override {
         MakeProgramFolder("[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n");
-        ports_ = dir_ / "ports";
+        ports_ = folder_.FsPath() / "ports";
         std::filesystem::create_directories(ports_);
         ::setenv("PORTIX_PORTS_DIR", ports_.c_str(), 1);
         sim_ = NewSupply();
@@ -50,7 +50,7 @@ protected:
         RunFor(1500);
     }
     void TearDown() override {
-        FormFixture::TearDown();
+        MainWindowFixture::TearDown();
         plat::SetMessageBoxPresenter(consolePresenter_);
         ::unsetenv("PORTIX_PORTS_DIR");
         sim_.reset();
