@@ -115,15 +115,30 @@ void BM_BareTermiosReadLoop(benchmark::State& state) {
     close(fd);
 }
 
-void BM_ReplyPathToFrameNotice(benchmark::State& state) {
+// The real library on a host thread, its port COMn a pseudo-terminal whose
+// far end the benchmark plays.
+struct LinkOnPty {
     pty_peer::PtyPeer peer;
     pty_peer::PortsFolder ports;
-    ports.Link(kPort, peer.SlavePath());
+    // Linked before the library is loaded, as a console finds its ports.
+    bool linked = (ports.Link(kPort, peer.SlavePath()), true);
     link_host::LinkHost host;
-    if (!host.loaded()) {
-        state.SkipWithError(host.loadError().c_str());
+
+    bool Ready(benchmark::State& state) {
+        if (!host.loaded()) {
+            state.SkipWithError(host.loadError().c_str());
+        }
+        return host.loaded();
+    }
+};
+
+void BM_ReplyPathToFrameNotice(benchmark::State& state) {
+    LinkOnPty line;
+    if (!line.Ready(state)) {
         return;
     }
+    auto& peer = line.peer;
+    auto& host = line.host;
     Arrivals arrivals;
     host.SetNoticeHandler([&](const link_host::Notice& notice) {
         if (notice.wParam == kFrameLength) {
@@ -146,14 +161,12 @@ void BM_ReplyPathToFrameNotice(benchmark::State& state) {
 // CloseComm on the host's thread while the far end writes without pause: the
 // worker must leave its drain and the close must not wait for a quiet line.
 void BM_CloseCommUnderFlood(benchmark::State& state) {
-    pty_peer::PtyPeer peer;
-    pty_peer::PortsFolder ports;
-    ports.Link(kPort, peer.SlavePath());
-    link_host::LinkHost host;
-    if (!host.loaded()) {
-        state.SkipWithError(host.loadError().c_str());
+    LinkOnPty line;
+    if (!line.Ready(state)) {
         return;
     }
+    auto& peer = line.peer;
+    auto& host = line.host;
     const std::vector<std::uint8_t> flood = link_host::MakeFrame(1, 0x81);
     std::vector<double> micros;
     for (auto _ : state) {

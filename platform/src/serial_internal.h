@@ -40,6 +40,9 @@ std::shared_ptr<Port> Lookup(HANDLE handle);
 // How every comm call begins: a fault injected for `step` fails it, else the
 // handle's port (null when the handle is not a port's).
 std::shared_ptr<Port> Enter(serial_faults::Step step, HANDLE handle);
+// The same for a call whose pointer argument is required: null fails it with
+// ERROR_INVALID_PARAMETER (after the handle is checked).
+std::shared_ptr<Port> Enter(serial_faults::Step step, HANDLE handle, const void* required);
 HANDLE Register(std::shared_ptr<Port> port);
 std::shared_ptr<Port> Unregister(HANDLE handle);
 

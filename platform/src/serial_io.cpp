@@ -16,10 +16,10 @@ namespace plat {
 
 namespace {
 
+using serial_detail::Enter;
 using serial_detail::FailCode;
 using serial_detail::FailErrno;
 using serial_detail::FailHungUp;
-using serial_detail::Enter;
 using serial_detail::InjectedFault;
 using serial_detail::Lookup;
 using serial_detail::Port;
@@ -72,6 +72,26 @@ std::optional<Clock::time_point> TotalDeadline(DWORD multiplier, DWORD constant,
 bool HungUp(Port& port) {
     std::lock_guard lock(port.mu);
     return port.hungUp;
+}
+
+// How a read or write begins: nothing transferred yet, an injected fault
+// recorded on the overlapped record, the handle's port, and a buffer for any
+// non-zero length.
+std::shared_ptr<Port> EnterTransfer(Step step, HANDLE handle, const void* buffer, DWORD length,
+                                    DWORD* transferred, OVERLAPPED* overlapped) {
+    if (transferred != nullptr) {
+        *transferred = 0;
+    }
+    if (InjectedFault(step)) {
+        Record(overlapped, GetLastError(), 0);
+        return nullptr;
+    }
+    auto port = Lookup(handle);
+    if (port && buffer == nullptr && length > 0) {
+        FailCode(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return port;
 }
 
 }  // namespace
@@ -161,19 +181,8 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD length, DWORD* read, OVERLAPPED* overlapped) {
-    if (read != nullptr) {
-        *read = 0;
-    }
-    if (InjectedFault(Step::ReadFile)) {
-        Record(overlapped, GetLastError(), 0);
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = EnterTransfer(Step::ReadFile, handle, buffer, length, read, overlapped);
     if (!port) {
-        return FALSE;
-    }
-    if (buffer == nullptr && length > 0) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     COMMTIMEOUTS timeouts;
@@ -238,19 +247,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD length, DWORD* read, OVERLAPPED
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD length, DWORD* written,
                OVERLAPPED* overlapped) {
-    if (written != nullptr) {
-        *written = 0;
-    }
-    if (InjectedFault(Step::WriteFile)) {
-        Record(overlapped, GetLastError(), 0);
-        return FALSE;
-    }
-    const auto port = Lookup(handle);
+    const auto port = EnterTransfer(Step::WriteFile, handle, buffer, length, written, overlapped);
     if (!port) {
-        return FALSE;
-    }
-    if (buffer == nullptr && length > 0) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     COMMTIMEOUTS timeouts;
@@ -327,12 +325,8 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferr
     if (transferred != nullptr) {
         *transferred = 0;
     }
-    const auto port = Enter(Step::GetOverlappedResult, handle);
+    const auto port = Enter(Step::GetOverlappedResult, handle, overlapped);
     if (!port) {
-        return FALSE;
-    }
-    if (overlapped == nullptr) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     Event* event = overlapped->hEvent;

@@ -110,6 +110,15 @@ std::shared_ptr<Port> Enter(serial_faults::Step step, HANDLE handle) {
     return Lookup(handle);
 }
 
+std::shared_ptr<Port> Enter(serial_faults::Step step, HANDLE handle, const void* required) {
+    auto port = Enter(step, handle);
+    if (port && required == nullptr) {
+        FailCode(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return port;
+}
+
 HANDLE Register(std::shared_ptr<Port> port) {
     std::lock_guard lock(gHandlesMutex);
     const std::uintptr_t value = gNextHandle++;
@@ -172,9 +181,9 @@ void MakeRaw(termios& t) {
 
 }  // namespace serial_detail
 
+using serial_detail::Enter;
 using serial_detail::FailCode;
 using serial_detail::FailErrno;
-using serial_detail::Enter;
 using serial_detail::InjectedFault;
 using serial_detail::Lookup;
 using serial_detail::Port;
@@ -287,12 +296,8 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
-    const auto port = Enter(Step::SetCommTimeouts, handle);
+    const auto port = Enter(Step::SetCommTimeouts, handle, timeouts);
     if (!port) {
-        return FALSE;
-    }
-    if (timeouts == nullptr) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::lock_guard lock(port->mu);
@@ -329,12 +334,8 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
 }
 
 BOOL GetCommMask(HANDLE handle, DWORD* mask) {
-    const auto port = Enter(Step::GetCommMask, handle);
+    const auto port = Enter(Step::GetCommMask, handle, mask);
     if (!port) {
-        return FALSE;
-    }
-    if (mask == nullptr) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::lock_guard lock(port->mu);
@@ -343,12 +344,8 @@ BOOL GetCommMask(HANDLE handle, DWORD* mask) {
 }
 
 BOOL GetCommState(HANDLE handle, DCB* dcb) {
-    const auto port = Enter(Step::GetCommState, handle);
+    const auto port = Enter(Step::GetCommState, handle, dcb);
     if (!port) {
-        return FALSE;
-    }
-    if (dcb == nullptr) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     termios t{};
@@ -392,12 +389,8 @@ BOOL GetCommState(HANDLE handle, DCB* dcb) {
 }
 
 BOOL SetCommState(HANDLE handle, const DCB* dcb) {
-    const auto port = Enter(Step::SetCommState, handle);
+    const auto port = Enter(Step::SetCommState, handle, dcb);
     if (!port) {
-        return FALSE;
-    }
-    if (dcb == nullptr) {
-        FailCode(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const speed_t speed = serial_detail::SpeedFor(dcb->BaudRate);

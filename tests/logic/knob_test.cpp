@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "logic/knob_rules.h"
 
 namespace voltiq {
@@ -15,6 +17,20 @@ struct KnobCase {
     const char* led_whole;
     const char* led_frac;
 };
+
+// Runs a knob's change handler over a table of cases.
+template <typename Change>
+void ExpectKnobTable(std::span<const KnobCase> cases, Change change) {
+    for (const auto& c : cases) {
+        const auto out = change(c.position, QString::fromLatin1(c.shown), c.limit, '.');
+        ASSERT_TRUE(out) << c.position;
+        EXPECT_EQ(out->position, c.end_position) << c.position << " " << c.shown;
+        EXPECT_EQ(out->text, QString::fromLatin1(c.text)) << c.position;
+        EXPECT_EQ(out->setting, c.setting) << c.position;
+        EXPECT_EQ(out->leds.whole, QString::fromLatin1(c.led_whole)) << c.position;
+        EXPECT_EQ(out->leds.thousandths, QString::fromLatin1(c.led_frac)) << c.position;
+    }
+}
 
 TEST(KnobRules, VoltageKnobTable) {
     const KnobCase cases[] = {
@@ -32,15 +48,7 @@ TEST(KnobRules, VoltageKnobTable) {
         {8, "   0.5", 1, 0, "   0.1", 100, "0", "100"},
         {3, "   0.5", 1, 10, "   1.0", 1000, "1", "000"},
     };
-    for (const auto& c : cases) {
-        const auto out = VoltageKnobChange(c.position, QString::fromLatin1(c.shown), c.limit, '.');
-        ASSERT_TRUE(out) << c.position;
-        EXPECT_EQ(out->position, c.end_position) << c.position << " " << c.shown;
-        EXPECT_EQ(out->text, QString::fromLatin1(c.text)) << c.position;
-        EXPECT_EQ(out->setting, c.setting) << c.position;
-        EXPECT_EQ(out->leds.whole, QString::fromLatin1(c.led_whole)) << c.position;
-        EXPECT_EQ(out->leds.thousandths, QString::fromLatin1(c.led_frac)) << c.position;
-    }
+    ExpectKnobTable(cases, VoltageKnobChange);
     EXPECT_FALSE(VoltageKnobChange(10, QStringLiteral("x"), 36, '.'));
     // The text is read with the window's own separator.
     EXPECT_EQ(VoltageKnobChange(5, QStringLiteral("   0,1"), 36, ',')->text,
@@ -59,15 +67,7 @@ TEST(KnobRules, CurrentKnobTable) {
         {4, "   0.2", 5, 0, "      0", 0, "0", "000"},
         {1, "   0.2", 5, 5, "   0.5", 500, "0", "500"},
     };
-    for (const auto& c : cases) {
-        const auto out = CurrentKnobChange(c.position, QString::fromLatin1(c.shown), c.limit, '.');
-        ASSERT_TRUE(out) << c.position;
-        EXPECT_EQ(out->position, c.end_position) << c.position << " " << c.shown;
-        EXPECT_EQ(out->text, QString::fromLatin1(c.text)) << c.position;
-        EXPECT_EQ(out->setting, c.setting) << c.position;
-        EXPECT_EQ(out->leds.whole, QString::fromLatin1(c.led_whole)) << c.position;
-        EXPECT_EQ(out->leds.thousandths, QString::fromLatin1(c.led_frac)) << c.position;
-    }
+    ExpectKnobTable(cases, CurrentKnobChange);
 }
 
 TEST(KnobRules, Padding) {
