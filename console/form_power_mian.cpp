@@ -30,6 +30,7 @@
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
 #include "device/portix_binding.h"
+#include "link/portix.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "program.h"
@@ -162,7 +163,7 @@ plat::LRESULT TFormPowerMian::WindowProc(plat::UINT msg, plat::WPARAM wParam, pl
 
 void TFormPowerMian::FormCreate() {
     // 1-3: the notice's message first, then the library, then our window.
-    WM_LINK_NOTIFY = plat::RegisterWindowMessage("CommDLLPORTIX");
+    WM_LINK_NOTIFY = plat::RegisterWindowMessage(portix::kNoticeMessage);
     LoadPortDll();
     DllSetWinHandle(handle_);
     // 4-5

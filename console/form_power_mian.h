@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "data/records.h"
+#include "device/frames.h"
 #include "device/supply_table.h"
 #include "platform/types.h"
 #include "status_bar.h"
@@ -251,7 +252,7 @@ public:
     // The keypad asked for OK during that send.
     bool OkHeldDuringSend = false;
     // Frames and replies.
-    std::array<std::uint8_t, 26> TxFrame{};
+    device::Frame TxFrame{};
     plat::DWORD LastReplyTick = 0;
     THistory VolHistory{};  // mV
     THistory CurHistory{};  // mA

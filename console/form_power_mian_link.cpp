@@ -27,6 +27,7 @@
 #include "device/supply_apply.h"
 #include "device/supply_table.h"
 #include "form_power_mian.h"
+#include "link/portix.h"
 #include "logic/number_text.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -303,8 +304,7 @@ void TFormPowerMian::DefaultHandler(TMessage& Message) {
 }
 
 void TFormPowerMian::OnDllMessage(plat::WPARAM code, plat::LPARAM data) {
-    constexpr plat::WPARAM kNotifyFrame = 26;
-    if (code == kNotifyFrame) {
+    if (code == portix::kNoticeFrame) {
         HandleReply(reinterpret_cast<const std::uint8_t*>(data),
                     static_cast<std::uint16_t>(device::FRAME_LENGTH));
     }

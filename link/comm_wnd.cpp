@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <string>
 
+#include "frame_format.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "portix_app.h"
@@ -12,7 +14,6 @@
 
 namespace {
 
-constexpr plat::BYTE START_BYTE = 0xAA;
 constexpr plat::BYTE ADDRESS_POLL_COMMAND = 9;
 constexpr int COMMAND_BYTE = 2;
 constexpr const char* DEBUG_MARKER_FILE = "VelmoraPort.DLL";
@@ -211,7 +212,7 @@ plat::LRESULT CommWnd::OnBytesReceived(const plat::BYTE* bytes, int count) {
     const plat::BYTE* taken = bytes;
     int takenCount = count;
     if (ReceiveCount == 0) {
-        const plat::BYTE* start = std::find(bytes, bytes + count, START_BYTE);
+        const plat::BYTE* start = std::find(bytes, bytes + count, portix::kFrameStart);
         if (start == bytes + count) {
             return 0;
         }
@@ -243,14 +244,8 @@ plat::LRESULT CommWnd::OnBytesReceived(const plat::BYTE* bytes, int count) {
 }
 
 bool CommWnd::IsFrameComplete() const {
-    if (ReceiveCount < FRAME_LENGTH) {
-        return false;
-    }
-    plat::BYTE sum = 0;
-    for (int i = 0; i < FRAME_LENGTH - 1; ++i) {
-        sum = static_cast<plat::BYTE>(sum + ReceiveAccumulator[i]);
-    }
-    return sum == ReceiveAccumulator[FRAME_LENGTH - 1];
+    return portix::CheckByteMatches(
+        std::span(ReceiveAccumulator.data(), static_cast<std::size_t>(ReceiveCount)));
 }
 
 // ---- data access --------------------------------------------------------------------------

@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "platform/types.h"
+#include "portix.h"
 
 class CSerialPort;
 
 class CommWnd {
 public:
-    static constexpr int FRAME_LENGTH = 26;
-    static constexpr int FRAME_BUFFER_SIZE = 128;
+    static constexpr int FRAME_LENGTH = portix::kFrameLength;
+    static constexpr int FRAME_BUFFER_SIZE = portix::kFrameBufferSize;
     static constexpr plat::DWORD REPLY_WAIT_MS = 1000;
     static constexpr plat::DWORD ASSEMBLY_LIMIT_MS = 15000;
     static constexpr plat::DWORD WORKER_START_WAIT_MS = 50;
@@ -25,9 +26,9 @@ public:
     static constexpr plat::UINT TIMER_REPLY_MS = 500;
     static constexpr plat::UINT TIMER_ASSEMBLY_MS = 500;
 
-    static constexpr plat::WPARAM NOTIFY_FRAME = 26;
-    static constexpr plat::WPARAM NOTIFY_NO_REPLY = 21;
-    static constexpr plat::WPARAM NOTIFY_NETWORK = 5000;
+    static constexpr plat::WPARAM NOTIFY_FRAME = portix::kNoticeFrame;
+    static constexpr plat::WPARAM NOTIFY_NO_REPLY = portix::kNoticeNoReply;
+    static constexpr plat::WPARAM NOTIFY_NETWORK = portix::kNoticeNetwork;
 
     static constexpr plat::UINT WM_LINK_NET_EVENT = 0x1634;
     static constexpr plat::UINT WM_LINK_NET_DATA = 0x1635;

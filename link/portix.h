@@ -15,17 +15,20 @@
  * writes must be valid for the stated number of bytes; the library keeps no pointer it was
  * given past the call.
  *
- * Notices: the library sends or posts the registered window message "CommDLLPORTIX" to the
- * owner window (see SetWinHandle):
- *   wParam 26   a complete frame; sent, so the library waits until the owner has handled it;
- *               lParam points at the library's copy of the frame, valid until the owner's
- *               handler returns (copy what you need; free nothing).
- *   wParam 21   no reply after the resends; posted; lParam 1. Without an owner window it is
- *               posted to the loading thread's own queue.
- *   wParam 5000 network link state; sent; lParam 0 connected, 2 failed or lost.
+ * Notices: the library sends or posts the registered window message PORTIX_NOTICE_MESSAGE
+ * ("CommDLLPORTIX") to the owner window (see SetWinHandle):
+ *   wParam PORTIX_NOTICE_FRAME (26)       a complete frame; sent, so the library waits until
+ *               the owner has handled it; lParam points at the library's copy of the frame,
+ *               valid until the owner's handler returns (copy what you need; free nothing).
+ *   wParam PORTIX_NOTICE_NO_REPLY (21)    no reply after the resends; posted; lParam 1.
+ *               Without an owner window it is posted to the loading thread's own queue.
+ *   wParam PORTIX_NOTICE_NETWORK (5000)   network link state; sent; lParam 0 connected, 2
+ *               failed or lost.
  *
- * Frames: device frames are 26 bytes: 0xAA, address, command, 22 payload bytes, and the low
- * byte of the sum of bytes 0 to 24. The library keeps at most 128 bytes of any frame.
+ * Frames: device frames are PORTIX_FRAME_LENGTH (26) bytes: PORTIX_FRAME_START (0xAA),
+ * address, command, 22 payload bytes, and the check byte: the low byte of the sum of bytes 0
+ * to 24. The library keeps at most PORTIX_FRAME_BUFFER_SIZE (128) bytes of any frame.
+ * link/frame_format.h computes and checks the check byte for either side of the link.
  */
 #ifndef PORTIX_PORTIX_H
 #define PORTIX_PORTIX_H
@@ -42,6 +45,20 @@ typedef struct WindowTag* PortixWindow;
 
 /* Version of this library. */
 #define PORTIX_VERSION 105
+
+/* ---- Wire contract ------------------------------------------------------------------- */
+
+/* Name of the registered window message that carries every notice. */
+#define PORTIX_NOTICE_MESSAGE "CommDLLPORTIX"
+/* wParam of the notices. */
+#define PORTIX_NOTICE_FRAME 26
+#define PORTIX_NOTICE_NO_REPLY 21
+#define PORTIX_NOTICE_NETWORK 5000
+
+/* Device frames. */
+#define PORTIX_FRAME_LENGTH 26
+#define PORTIX_FRAME_START 0xAA
+#define PORTIX_FRAME_BUFFER_SIZE 128
 
 /* ---- Link ---------------------------------------------------------------------------- */
 
@@ -166,6 +183,43 @@ PORTIX_API void ShowDebugForm(void);
 
 #ifdef __cplusplus
 }
+
+/* The same contract typed for C++, and the type of every export, for hosts that bind the
+ * functions by name (GetProcAddress) and for stand-ins that define them. */
+namespace portix {
+
+inline constexpr const char* kNoticeMessage = PORTIX_NOTICE_MESSAGE;
+inline constexpr plat::WPARAM kNoticeFrame = PORTIX_NOTICE_FRAME;
+inline constexpr plat::WPARAM kNoticeNoReply = PORTIX_NOTICE_NO_REPLY;
+inline constexpr plat::WPARAM kNoticeNetwork = PORTIX_NOTICE_NETWORK;
+
+inline constexpr int kFrameLength = PORTIX_FRAME_LENGTH;
+inline constexpr unsigned char kFrameStart = PORTIX_FRAME_START;
+inline constexpr int kFrameBufferSize = PORTIX_FRAME_BUFFER_SIZE;
+
+using OpenCommFn = decltype(&::OpenComm);
+using CommopenFn = decltype(&::Commopen);
+using CloseCommFn = decltype(&::CloseComm);
+using CommCloseFn = decltype(&::CommClose);
+using WriteBuffToPortFn = decltype(&::WriteBuffToPort);
+using SendDataFn = decltype(&::SendData);
+using SetWinHandleFn = decltype(&::SetWinHandle);
+using SetHandleFn = decltype(&::SetHandle);
+using ReceiveDataFn = decltype(&::ReceiveData);
+using GetDebugDataBuffFn = decltype(&::GetDebugDataBuff);
+using ClearDebugDataBuffFn = decltype(&::ClearDebugDataBuff);
+using InitDataFn = decltype(&::InitData);
+using debugrxcharFn = decltype(&::debugrxchar);
+using SelfPortSendbuffFn = decltype(&::SelfPortSendbuff);
+using ctrlpinrtsFn = decltype(&::ctrlpinrts);
+using ctrlpindtrFn = decltype(&::ctrlpindtr);
+using sendorderframeFn = decltype(&::sendorderframe);
+using setplccountmaxFn = decltype(&::setplccountmax);
+using setrengqplcsFn = decltype(&::setrengqplcs);
+using GetComDllVerFn = decltype(&::GetComDllVer);
+using ReadVerFn = decltype(&::ReadVer);
+
+}  // namespace portix
 #endif
 
 #endif /* PORTIX_PORTIX_H */

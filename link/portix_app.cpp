@@ -3,10 +3,11 @@
 #include "comm_wnd.h"
 #include "platform/messages.h"
 #include "platform/modules.h"
+#include "portix.h"
 
 // Everything below is set up in this order when the library is loaded and torn down in the
 // reverse order when it is unloaded; keeping it in one unit fixes that order.
-plat::UINT WM_LINK_NOTIFY = plat::RegisterWindowMessage("CommDLLPORTIX");
+plat::UINT WM_LINK_NOTIFY = plat::RegisterWindowMessage(PORTIX_NOTICE_MESSAGE);
 
 namespace {
 

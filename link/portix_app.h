@@ -6,15 +6,16 @@
 #include <string>
 
 #include "platform/types.h"
+#include "portix.h"
 
 class CommWnd;
 
-// Id of the registered message "CommDLLPORTIX", through which the owner window hears from us.
+// Id of the registered message PORTIX_NOTICE_MESSAGE, through which the owner window hears from us.
 extern plat::UINT WM_LINK_NOTIFY;
 
 class CPortixApp {
 public:
-    static constexpr std::int32_t kVersion = 105;
+    static constexpr std::int32_t kVersion = PORTIX_VERSION;
 
     CPortixApp();
     virtual ~CPortixApp();

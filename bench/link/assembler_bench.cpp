@@ -7,21 +7,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/frame_format.h"
 #include "link/portix.h"
 #include "platform/messages.h"
 #include "platform/modules.h"
 
 namespace {
 
-constexpr int kFrameLength = 26;
+constexpr int kFrameLength = portix::kFrameLength;
 
 std::array<std::uint8_t, kFrameLength> Frame() {
     std::array<std::uint8_t, kFrameLength> frame{0xAA, 0x01, 0x81, 0x12, 0x34, 0x56, 0x78};
-    std::uint8_t sum = 0;
-    for (int i = 0; i < kFrameLength - 1; ++i) {
-        sum = static_cast<std::uint8_t>(sum + frame[i]);
-    }
-    frame[kFrameLength - 1] = sum;
+    frame[portix::kCheckByteAt] = portix::CheckByte(frame);
     return frame;
 }
 
@@ -29,11 +26,11 @@ std::array<std::uint8_t, kFrameLength> Frame() {
 class LoadedLink {
 public:
     LoadedLink() {
-        const plat::UINT notice = plat::RegisterWindowMessage("CommDLLPORTIX");
+        const plat::UINT notice = plat::RegisterWindowMessage(portix::kNoticeMessage);
         owner_ = plat::CreateMessageWindow(
             "bench_owner", [this, notice](plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam,
                                           plat::LPARAM lParam) {
-                if (msg == notice && wParam == kFrameLength) {
+                if (msg == notice && wParam == portix::kNoticeFrame) {
                     std::memcpy(copy_.data(), reinterpret_cast<const void*>(lParam), kFrameLength);
                     ++frames_;
                     return plat::LRESULT{0};

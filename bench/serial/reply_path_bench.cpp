@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 10000;
 constexpr int kPort = 5;
-constexpr size_t kFrameLength = 26;
+constexpr size_t kFrameLength = portix::kFrameLength;
 
 // Arrival times of whole frames, handed from the receiving thread to the bench.
 class Arrivals {
@@ -141,7 +141,7 @@ void BM_ReplyPathToFrameNotice(benchmark::State& state) {
     auto& host = line.host;
     Arrivals arrivals;
     host.SetNoticeHandler([&](const link_host::Notice& notice) {
-        if (notice.wParam == kFrameLength) {
+        if (notice.wParam == portix::kNoticeFrame) {
             arrivals.Add(Clock::now());
         }
     });

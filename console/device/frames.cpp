@@ -21,15 +21,6 @@ void Seal(Frame& f) {
 
 }  // namespace
 
-std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes) {
-    const std::size_t n = std::min<std::size_t>(bytes.size(), FRAME_LENGTH - 1);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sum += bytes[i];
-    }
-    return static_cast<std::uint8_t>(sum);
-}
-
 std::uint8_t ControlByte(int controlItem, bool self, bool on) {
     switch (controlItem) {
         case 0:  // "Output Off"

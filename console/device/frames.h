@@ -1,6 +1,6 @@
 // The device frames the console writes to a supply: poll, set-values and
-// set-mode. Every frame is 26 bytes, little-endian fields, low byte of the
-// sum of bytes 0..24 in byte 25.
+// set-mode. Length, start byte and check byte are the link's frame format;
+// the fields are little-endian.
 #pragma once
 
 #include <array>
@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <span>
 
+#include "link/frame_format.h"
+
 namespace device {
 
-constexpr std::size_t FRAME_LENGTH = 26;
-constexpr std::size_t FRAME_BUFFER_SIZE = 128;
+constexpr std::size_t FRAME_LENGTH = portix::kFrameLength;
+constexpr std::size_t FRAME_BUFFER_SIZE = portix::kFrameBufferSize;
+constexpr std::uint8_t FRAME_START = portix::kFrameStart;
 
-constexpr std::uint8_t FRAME_START = 0xAA;
 constexpr std::uint8_t CMD_SET_VALUES = 0x80;
 constexpr std::uint8_t CMD_POLL = 0x81;
 constexpr std::uint8_t CMD_SET_MODE = 0x82;
@@ -26,7 +28,9 @@ constexpr std::uint8_t MODE_PC_OUTPUT_ON = 3;
 using Frame = std::array<std::uint8_t, FRAME_LENGTH>;
 
 // Low byte of the sum of bytes 0..24 (the first 25 of `bytes`, fewer if short).
-std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes);
+constexpr std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes) {
+    return portix::CheckByte(bytes);
+}
 
 // Byte 23 of the poll frame from the item of cbControl (-1: none selected),
 // whether LabelControl reads "Self" and whether LabelOnOff reads "On".

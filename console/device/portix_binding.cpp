@@ -3,38 +3,32 @@
 #include <cstring>
 #include <utility>
 
+#include "link/portix.h"
+
 plat::HMODULE DllHandle = nullptr;
 std::int32_t DllVersion = 0;
 
 namespace {
 
-// The exports as the console declares them (C calling convention).
-using GetComDllVerFn = void (*)(int* version);
-using SetWinHandleFn = void (*)(plat::HWND window);
-using OpenCommFn = int (*)(int port, int baud, int parity, int linkSelect, int reserved);
-using CloseCommFn = int (*)();
-using InitDataFn = int (*)(int unused);
-using WriteBuffToPortFn = int (*)(const unsigned char* buffer, int length);
-using CtrlPinFn = int (*)(int on);
-
-// Entry points in binding order; null when not found.
+// Entry points in binding order, typed by the library's own header; null
+// when not found.
 struct EntryPoints {
-    GetComDllVerFn GetComDllVer = nullptr;
-    SetWinHandleFn SetWinHandle = nullptr;
-    OpenCommFn OpenComm = nullptr;
-    CloseCommFn CloseComm = nullptr;
-    InitDataFn InitData = nullptr;
-    WriteBuffToPortFn WriteBuffToPort = nullptr;
-    CtrlPinFn ctrlpinrts = nullptr;
-    CtrlPinFn ctrlpindtr = nullptr;
+    portix::GetComDllVerFn GetComDllVer = nullptr;
+    portix::SetWinHandleFn SetWinHandle = nullptr;
+    portix::OpenCommFn OpenComm = nullptr;
+    portix::CloseCommFn CloseComm = nullptr;
+    portix::InitDataFn InitData = nullptr;
+    portix::WriteBuffToPortFn WriteBuffToPort = nullptr;
+    portix::ctrlpinrtsFn ctrlpinrts = nullptr;
+    portix::ctrlpindtrFn ctrlpindtr = nullptr;
 };
 
 EntryPoints entries;
 std::string pathOverride;
 
 template <typename Fn>
-Fn Bind(const char* name) {
-    return reinterpret_cast<Fn>(plat::GetProcAddress(DllHandle, name));
+void Bind(Fn& slot, const char* name) {
+    slot = reinterpret_cast<Fn>(plat::GetProcAddress(DllHandle, name));
 }
 
 // An entry point may be used only while the library that holds it is loaded.
@@ -67,14 +61,14 @@ bool LoadPortDll() {
     if (DllHandle == nullptr) {
         return false;
     }
-    entries.GetComDllVer = Bind<GetComDllVerFn>("GetComDllVer");
-    entries.SetWinHandle = Bind<SetWinHandleFn>("SetWinHandle");
-    entries.OpenComm = Bind<OpenCommFn>("OpenComm");
-    entries.CloseComm = Bind<CloseCommFn>("CloseComm");
-    entries.InitData = Bind<InitDataFn>("InitData");
-    entries.WriteBuffToPort = Bind<WriteBuffToPortFn>("WriteBuffToPort");
-    entries.ctrlpinrts = Bind<CtrlPinFn>("ctrlpinrts");
-    entries.ctrlpindtr = Bind<CtrlPinFn>("ctrlpindtr");
+    Bind(entries.GetComDllVer, "GetComDllVer");
+    Bind(entries.SetWinHandle, "SetWinHandle");
+    Bind(entries.OpenComm, "OpenComm");
+    Bind(entries.CloseComm, "CloseComm");
+    Bind(entries.InitData, "InitData");
+    Bind(entries.WriteBuffToPort, "WriteBuffToPort");
+    Bind(entries.ctrlpinrts, "ctrlpinrts");
+    Bind(entries.ctrlpindtr, "ctrlpindtr");
     DllGetComDllVer(&DllVersion);
     return true;
 }

@@ -118,7 +118,6 @@ TEST_F(PortixBinding, LoadingTwiceIsReleasedByOneUnload) {
     EXPECT_FALSE(StillLoaded(FAKE_PORTIX_PATH));
 }
 
-#ifdef PORTIX_PATH
 TEST_F(PortixBinding, TheLinkLibraryReportsVersion105) {
     SetPortDllPath(PORTIX_PATH);
     ASSERT_TRUE(LoadPortDll());
@@ -128,6 +127,5 @@ TEST_F(PortixBinding, TheLinkLibraryReportsVersion105) {
         EXPECT_TRUE(PortDllExportBound(name)) << name;
     }
 }
-#endif
 
 }  // namespace

@@ -4,41 +4,43 @@
 
 #include <cstring>
 
+#include "link/portix.h"
+
 namespace {
 
 FakePortixCalls calls;
 
 }  // namespace
 
+// Declared by the library's header, so each definition has its export's type
+// and visibility.
 extern "C" {
 
-__attribute__((visibility("default"))) void GetComDllVer(int* version) {
+void GetComDllVer(int* version) {
     *version = 99;
 }
 
-__attribute__((visibility("default"))) void SetWinHandle(void* window) {
+void SetWinHandle(PortixWindow window) {
     calls.window = window;
 }
 
-__attribute__((visibility("default"))) int OpenComm(int port, int baud, int parity, int linkSelect,
-                                                    int reserved) {
+int OpenComm(int port, int baud, int parity, int linkSelect, int reserved) {
     const int args[5] = {port, baud, parity, linkSelect, reserved};
     std::memcpy(calls.openArgs, args, sizeof args);
     ++calls.opens;
     return 7;
 }
 
-__attribute__((visibility("default"))) int CloseComm() {
+int CloseComm(void) {
     ++calls.closes;
     return 1;
 }
 
-__attribute__((visibility("default"))) int InitData(int) {
+int InitData(int) {
     return 1;
 }
 
-__attribute__((visibility("default"))) int WriteBuffToPort(const unsigned char* buffer,
-                                                           int length) {
+int WriteBuffToPort(const unsigned char* buffer, int length) {
     ++calls.writes;
     calls.lastWriteLength = length;
     if (length > 0 && length <= static_cast<int>(sizeof calls.lastWrite)) {
@@ -47,7 +49,7 @@ __attribute__((visibility("default"))) int WriteBuffToPort(const unsigned char* 
     return length;
 }
 
-__attribute__((visibility("default"))) int ctrlpindtr(int) {
+int ctrlpindtr(int) {
     return 1;
 }
 

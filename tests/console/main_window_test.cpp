@@ -403,12 +403,8 @@ using Program = ProgramFolderFixture;
 
 TEST_F(Program, StartsTheDataModuleThenTheWindowWithTheLibraryLoaded) {
     PlaceDatabase();
-#ifdef PORTIX_PATH
     SetPortDllPath(PORTIX_PATH);
     const std::int32_t expectedVersion = 105;
-#else
-    const std::int32_t expectedVersion = 99;
-#endif
     ObservedProgram program(*qApp, {QStringLiteral("voltiq")});
     program.splashMs = 0;
     EXPECT_EQ(program.Run(), 0);

@@ -15,7 +15,7 @@
 #include "device/frames.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 #include "timage.h"
 
 namespace controls_test {

@@ -10,7 +10,7 @@
 #include "console_window.h"
 #include "controls_helpers.h"
 #include "device/frames.h"
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 
 namespace controls_test {
 namespace {

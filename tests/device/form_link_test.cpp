@@ -19,7 +19,7 @@
 #include "device/frames.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 #include "timage.h"
 
 namespace {

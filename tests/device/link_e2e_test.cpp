@@ -15,7 +15,7 @@
 #include "device/frames.h"
 #include "platform/message_box.h"
 #include "qt_bridge.h"
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 #include "timage.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/portix.h"
 #include "link_host.h"
 #include "platform/clock.h"
 
@@ -18,7 +19,12 @@ using link_host::Exports;
 using link_host::LinkHost;
 using link_host::MakeFrame;
 
-constexpr plat::WPARAM kFrameNotice = 26;
+// The contract as the far ends speak it: a change here breaks every host and
+// every supply on the line.
+static_assert(PORTIX_NOTICE_FRAME == 26 && PORTIX_NOTICE_NO_REPLY == 21 &&
+              PORTIX_NOTICE_NETWORK == 5000);
+static_assert(PORTIX_FRAME_LENGTH == 26 && PORTIX_FRAME_START == 0xAA &&
+              PORTIX_FRAME_BUFFER_SIZE == 128);
 
 class ExportsTest : public ::testing::Test {
 protected:
@@ -39,7 +45,7 @@ protected:
     std::size_t FrameNotices() {
         std::size_t n = 0;
         for (const auto& notice : host_.notices()) {
-            n += notice.wParam == kFrameNotice ? 1 : 0;
+            n += notice.wParam == portix::kNoticeFrame ? 1 : 0;
         }
         return n;
     }
@@ -177,7 +183,7 @@ TEST_F(ExportsTest, InjectedFrameIsNoticedBeforeTheCallReturns) {
         EXPECT_EQ(seen.first, 0u) << c.what;
         ASSERT_EQ(seen.second.size(), 1u) << c.what;
         EXPECT_EQ(seen.second[0].hwnd, host_.owner()) << c.what;
-        EXPECT_EQ(seen.second[0].wParam, kFrameNotice) << c.what;
+        EXPECT_EQ(seen.second[0].wParam, portix::kNoticeFrame) << c.what;
         EXPECT_EQ(seen.second[0].frame, frame) << c.what;
     }
     // The notice points at the library's copy of the last frame.

@@ -22,7 +22,6 @@ using link_host::MakeFrame;
 using recording::Call;
 using recording::PortCall;
 
-constexpr plat::WPARAM kNoReplyNotice = 21;
 // The port's hand-over of received bytes to the library's window.
 constexpr plat::UINT kLinkBytes = 0x407;
 
@@ -70,7 +69,7 @@ protected:
     std::vector<link_host::Notice> NoReplies() {
         std::vector<link_host::Notice> out;
         for (const auto& n : host_.notices()) {
-            if (n.wParam == kNoReplyNotice) {
+            if (n.wParam == portix::kNoticeNoReply) {
                 out.push_back(n);
             }
         }

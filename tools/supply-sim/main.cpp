@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 
 namespace {
 

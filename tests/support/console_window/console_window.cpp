@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "device/portix_binding.h"
+#include "link/portix.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/modules.h"
@@ -123,7 +124,7 @@ void RecordingWindowFixture::Run(std::uint32_t ms) {
 
 void RecordingWindowFixture::Reply(std::uint8_t address, const supply_sim::Reading& r) {
     const supply_sim::Frame f = supply_sim::ReplyFrame(address, r);
-    plat::SendMessage(form_->Handle(), WM_LINK_NOTIFY, 26,
+    plat::SendMessage(form_->Handle(), WM_LINK_NOTIFY, portix::kNoticeFrame,
                       reinterpret_cast<plat::LPARAM>(f.data()));
 }
 

@@ -19,7 +19,7 @@
 #include "form_power_mian.h"
 #include "recording_link.h"
 #include "recording_prompter.h"
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 
 namespace console_window {
 

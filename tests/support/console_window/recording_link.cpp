@@ -3,9 +3,8 @@
 // clock without a port.
 #include "recording_link.h"
 
+#include "link/portix.h"
 #include "platform/clock.h"
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -17,14 +16,18 @@ void Record(RecordedCall::Kind kind, std::vector<std::uint8_t> bytes) {
 
 }  // namespace
 
-EXPORT void GetComDllVer(int* version) {
+// Declared by the library's header, so each definition has its export's type
+// and visibility.
+extern "C" {
+
+void GetComDllVer(int* version) {
     *version = 105;
 }
-EXPORT void SetWinHandle(void* window) {
+void SetWinHandle(PortixWindow window) {
     link.window = window;
 }
 
-EXPORT int OpenComm(int port, int baud, int parity, int linkSelect, int reserved) {
+int OpenComm(int port, int baud, int parity, int linkSelect, int reserved) {
     Record(RecordedCall::Kind::Open,
            {static_cast<std::uint8_t>(port), static_cast<std::uint8_t>(baud / 100),
             static_cast<std::uint8_t>(parity), static_cast<std::uint8_t>(linkSelect),
@@ -32,26 +35,28 @@ EXPORT int OpenComm(int port, int baud, int parity, int linkSelect, int reserved
     return link.openResult;
 }
 
-EXPORT int CloseComm() {
+int CloseComm(void) {
     Record(RecordedCall::Kind::Close, {});
     return 1;
 }
 
-EXPORT int WriteBuffToPort(const unsigned char* buffer, int length) {
+int WriteBuffToPort(const unsigned char* buffer, int length) {
     Record(RecordedCall::Kind::Write, std::vector<std::uint8_t>(buffer, buffer + length));
     return 0;
 }
 
-EXPORT int InitData(int) {
+int InitData(int) {
     return 1;
 }
-EXPORT int ctrlpinrts(int) {
+int ctrlpinrts(int) {
     return 1;
 }
-EXPORT int ctrlpindtr(int) {
+int ctrlpindtr(int) {
     return 1;
 }
 
-EXPORT RecordingLink* RecordingLinkState() {
+__attribute__((visibility("default"))) RecordingLink* RecordingLinkState() {
     return &link;
 }
+
+}  // extern "C"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/frame_format.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr plat::UINT kRunCall = plat::WM_USER + 1;
 constexpr plat::UINT kQuit = plat::WM_USER + 2;
-constexpr int kFrameLength = 26;
 
 template <class Fn>
 void Resolve(plat::HMODULE module, const char* name, Fn& slot, std::vector<std::string>& missing) {
@@ -30,16 +30,12 @@ std::string Options::DefaultLibrary() {
 
 std::vector<std::uint8_t> MakeFrame(std::uint8_t address, std::uint8_t command,
                                     std::vector<std::uint8_t> payload) {
-    std::vector<std::uint8_t> frame(kFrameLength, 0);
-    frame[0] = 0xAA;
+    std::vector<std::uint8_t> frame(portix::kFrameLength, 0);
+    frame[0] = portix::kFrameStart;
     frame[1] = address;
     frame[2] = command;
     std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), 22), frame.begin() + 3);
-    std::uint8_t sum = 0;
-    for (int i = 0; i < kFrameLength - 1; ++i) {
-        sum = static_cast<std::uint8_t>(sum + frame[i]);
-    }
-    frame[kFrameLength - 1] = sum;
+    frame[portix::kCheckByteAt] = portix::CheckByte(frame);
     return frame;
 }
 
@@ -81,7 +77,7 @@ void LinkHost::ThreadMain(std::promise<void>& ready) {
         [this](plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
             return OwnerProc(hwnd, msg, wParam, lParam);
         });
-    notifyMessage_ = plat::RegisterWindowMessage("CommDLLPORTIX");
+    notifyMessage_ = plat::RegisterWindowMessage(portix::kNoticeMessage);
 
     // Loading on this thread runs the library's start-up here, so its window is ours.
     module_ = plat::LoadLibrary(options_.library.c_str());
@@ -158,9 +154,9 @@ plat::LRESULT LinkHost::OwnerProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM 
         return plat::DefWindowProc(hwnd, msg, wParam, lParam);
     }
     Notice notice{hwnd, wParam, lParam, {}, plat::GetTickCount()};
-    if (wParam == kFrameLength && lParam != 0) {
+    if (wParam == portix::kNoticeFrame && lParam != 0) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(lParam);
-        notice.frame.assign(bytes, bytes + kFrameLength);
+        notice.frame.assign(bytes, bytes + portix::kFrameLength);
     }
     Record(std::move(notice));
     return 0;

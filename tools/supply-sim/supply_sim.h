@@ -28,6 +28,10 @@
 
 namespace supply_sim {
 
+// The supply's side of the wire, written out here on purpose rather than taken
+// from link/: the simulated supply is the other end of the line, so a change
+// to the link's frame format shows up as frames it refuses, not as a silent
+// agreement with itself.
 constexpr std::size_t kFrameLength = 26;
 using Frame = std::array<std::uint8_t, kFrameLength>;
 

@@ -1,4 +1,4 @@
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +57,7 @@ bool Relink(const std::string& target, const std::string& link, std::string& err
 
 }  // namespace
 
+// Its own check byte, independent of the link's (see kFrameLength).
 std::uint8_t Checksum(const std::uint8_t* bytes) {
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < kFrameLength; ++i) {

@@ -1,4 +1,4 @@
-#include "supply_sim/supply_sim.h"
+#include "supply_sim.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
