@@ -29,10 +29,6 @@ constexpr LineEvent kLineEvents[] = {
     {plat::EV_RING, WM_LINK_RING},
 };
 
-bool IsOpen(plat::HANDLE handle) {
-    return handle != nullptr && handle != plat::INVALID_HANDLE_VALUE;
-}
-
 // The last error of the calling thread, kept across calls that may replace it.
 struct SavedError {
     plat::DWORD code = plat::GetLastError();
@@ -72,7 +68,7 @@ CSerialPort::CSerialPort() = default;
 
 CSerialPort::~CSerialPort() {
     AwaitWorkerEnd(false);
-    if (PortHandle.load() != nullptr) {
+    if (PortHandle.load() != kNoPort) {
         CloseSerialPort();
     }
 }
@@ -111,7 +107,7 @@ int CSerialPort::OpenSerialPort(plat::HWND owner, plat::UINT port, int baud, cha
     SavedError failure;
     {
         std::lock_guard lock(PortLock);
-        const plat::HANDLE old = PortHandle.exchange(nullptr);
+        const plat::HANDLE old = PortHandle.exchange(kNoPort);
         if (IsOpen(old)) {
             plat::CloseHandle(old);
         }
@@ -196,7 +192,7 @@ void CSerialPort::CloseSerialPort() {
     StopWorker();
     AwaitWorkerEnd(true);
     WorkerAlive = 0;
-    const plat::HANDLE handle = PortHandle.exchange(nullptr);
+    const plat::HANDLE handle = PortHandle.exchange(kNoPort);
     if (IsOpen(handle)) {
         plat::CloseHandle(handle);
     }
@@ -432,7 +428,7 @@ void CSerialPort::FlushWrite() {
             if (IsOpen(handle)) {
                 plat::CloseHandle(handle);
             }
-            PortHandle = plat::INVALID_HANDLE_VALUE;
+            PortHandle = kNoPort;
             if (error == plat::ERROR_BAD_COMMAND) {
                 LineGone = true;  // the waits on the broken port say nothing more
             }
@@ -450,7 +446,7 @@ void CSerialPort::FlushWrite() {
             if (IsOpen(handle)) {
                 plat::CloseHandle(handle);
             }
-            PortHandle = plat::INVALID_HANDLE_VALUE;
+            PortHandle = kNoPort;
             lock.unlock();
         } else {
             lock.unlock();

@@ -1,12 +1,42 @@
 // One serial port of the host computer and the worker thread that serves it.
 //
-// Threads: every public operation runs on the thread that owns the owner
-// window (the host's GUI thread). The worker waits on the port's events and on
-// write requests, hands each chunk of received bytes to the owner window with
-// a blocking WM_LINK_BYTES send, and writes the queued bytes. Waits of the
-// owner's thread for the worker (open, close, destruction) keep serving the
-// messages sent to that thread and the owner window's own messages, so a
-// worker blocked in a hand-over always finishes.
+// Threads. Two threads touch a port:
+//  - the owner's thread (the thread that owns the owner window, the host's
+//    GUI thread) runs every public operation and the destructor;
+//  - the worker waits on the port's events and on write requests, hands each
+//    chunk of received bytes to the owner window with a blocking
+//    WM_LINK_BYTES send, and writes the queued bytes.
+// Waits of the owner's thread for the worker (open, close, destruction) keep
+// serving the messages sent to that thread and the owner window's own
+// messages, so a worker blocked in a hand-over (or in a box shown on the
+// owner's thread) always finishes.
+//
+// What guards what:
+//  - PortLock guards each sequence of calls on the port handle that must not
+//    interleave (the open's set-up, purge, ClearCommError and ReadFile,
+//    WriteFile with the close of a broken handle) and the write request
+//    (WriteBuffer's bytes, QueuedLength). It is never held while a box is
+//    shown or a message is sent to the owner: the owner's thread may be the
+//    one that has to serve them. Recursive, as the worker's steps nest.
+//  - PortHandle is atomic: the line-control calls and StopWorker read it
+//    without the lock, and the worker replaces it with kNoPort when a write
+//    meets a broken port. kNoPort is the one "no port" value.
+//  - WorkerAlive is atomic: set by StartWorker and the worker, cleared by the
+//    worker as the last thing it does before it only wakes a waiter; the
+//    owner's waits look at it to know when to join.
+//  - WritePending is atomic: QueueWrite sets it on the owner's thread, the
+//    worker clears it once the request is taken, so a wake by the write
+//    event is told from a wake by a port event.
+//  - WorkerStarted belongs to the owner's thread (written by StartWorker and
+//    the close, read by the link window); atomic so that a reader on another
+//    thread stays safe.
+//  - WakeWindow is atomic: published by a waiting owner's thread before it
+//    looks at WorkerAlive again, read by the worker as it leaves.
+//  - The events, WaitTable, IoRecord, Owner, ComNumber, EventMask and the
+//    buffer's size are set by OpenSerialPort while no worker runs, and only
+//    read afterwards.
+//  - WaitBoxShown and LineGone belong to the worker once it runs; the open
+//    resets them before it starts.
 #pragma once
 
 #include <array>
@@ -77,10 +107,13 @@ private:
     void AwaitWorkerEnd(bool clearMask);
     void SendToOwner(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
 
+    // The one value of PortHandle while no port is open, also after a write
+    // found the port broken.
+    static inline const plat::HANDLE kNoPort = nullptr;
+    static bool IsOpen(plat::HANDLE handle) { return handle != kNoPort; }
+
     plat::DWORD QueuedLength = 0;
-    // Read by the line-control calls without the lock, set by the worker when
-    // a write breaks the port.
-    std::atomic<plat::HANDLE> PortHandle{nullptr};
+    std::atomic<plat::HANDLE> PortHandle{kNoPort};
 
 public:
     // 1 after StartWorker created the worker; 0 after a failed creation and after a close.
