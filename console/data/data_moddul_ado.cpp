@@ -20,6 +20,17 @@ double Thousandths(double value) {
     return std::round(value * 1000.0) / 1000.0;
 }
 
+// A measurement is inserted inside the reply handler on the GUI thread. With
+// a write-ahead log and normal syncing a commit appends to the log without
+// waiting for the disk; a crash or kill of the program loses no committed row
+// and leaves the file consistent (only a power cut may lose the last rows).
+// A database that cannot switch (read-only, say) keeps the mode it has.
+void UseWriteAheadLog(const QSqlDatabase& db) {
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
 }  // namespace
 
 TDataModdulADO::TDataModdulADO(QString programFolder, QString connectionName)
@@ -51,6 +62,7 @@ bool TDataModdulADO::ConnectDatabase() {
     if (!db_.isValid() || !db_.open()) {
         throw data::DatabaseError(kConnectFailed);
     }
+    UseWriteAheadLog(db_);
     query_ = QSqlQuery(db_);
     query_.setForwardOnly(true);
     connected_ = true;

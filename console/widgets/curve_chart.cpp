@@ -1,5 +1,6 @@
 #include "widgets/curve_chart.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -20,19 +21,40 @@ CurveChart::CurveChart(const QString& title, QWidget* parent) : QWidget(parent),
 }
 
 void CurveChart::SetAxis(double min, double max) {
+    if (min == min_ && max == max_) {
+        return;
+    }
     min_ = min;
     max_ = max;
+    frame_ = QPixmap();
     update();
 }
 
 void CurveChart::SetDecimalSep(QChar sep) {
+    if (sep == sep_) {
+        return;
+    }
     sep_ = sep;
+    frame_ = QPixmap();
     update();
 }
 
 void CurveChart::SetPoints(const double* values, int count) {
-    points_.assign(values, values + std::min(count, kPoints));
+    const int n = std::clamp(count, 0, kPoints);
+    // The display timer hands over the whole history on every tick; an idle
+    // link leaves it unchanged and the curve needs no repaint.
+    if (static_cast<int>(points_.size()) == n && std::equal(values, values + n, points_.begin())) {
+        return;
+    }
+    points_.assign(values, values + n);
     update();
+}
+
+void CurveChart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        frame_ = QPixmap();
+    }
 }
 
 QRect CurveChart::PlotRect() const {
@@ -40,8 +62,12 @@ QRect CurveChart::PlotRect() const {
                  std::max(1, height() - kTitleHeight - kBottom));
 }
 
-void CurveChart::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void CurveChart::DrawFrame() {
+    const qreal dpr = devicePixelRatioF();
+    frame_ = QPixmap(size() * dpr);
+    frame_.setDevicePixelRatio(dpr);
+    ++frame_draws_;
+    QPainter p(&frame_);
     p.fillRect(rect(), Qt::black);
     const QRect plot = PlotRect();
     QFont small = font();
@@ -67,7 +93,17 @@ void CurveChart::paintEvent(QPaintEvent*) {
                Qt::AlignRight | Qt::AlignTop, QString::number(kPoints));
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
+}
 
+void CurveChart::paintEvent(QPaintEvent*) {
+    if (frame_.isNull() || frame_.deviceIndependentSize() != QSizeF(size()) ||
+        frame_.devicePixelRatio() != devicePixelRatioF()) {
+        DrawFrame();
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, frame_);
+    const QRect plot = PlotRect();
+    const double span = max_ - min_;
     if (points_.empty() || span == 0) {
         return;
     }

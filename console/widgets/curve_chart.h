@@ -2,6 +2,7 @@
 // title, a manual value axis and x from 1 to 100. No legend.
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -35,10 +36,19 @@ public:
 
     QSize sizeHint() const override { return {300, 160}; }
 
+    // How often the frame (title, axis, grid) was drawn; the series alone is
+    // redrawn over the kept frame.
+    int FrameDraws() const { return frame_draws_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void DrawFrame();
+
+    QPixmap frame_;
+    int frame_draws_ = 0;
     QString title_;
     double min_ = 0;
     double max_ = 1;

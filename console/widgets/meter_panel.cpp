@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace voltiq {
 
@@ -42,6 +43,38 @@ void UnitLetter(QPainter& p, QFont& font, const MeterDial& dial) {
     TextOut(p, font, UnitLetterPos(dial), dial.unit_letter);
 }
 
+// The scale's label face.
+void UseLabelFont(QFont& font) {
+    font.setFamily(QStringLiteral("Times New Roman"));
+    font.setPointSize(7);
+    font.setBold(false);
+    font.setItalic(false);
+}
+
+// Unit letter, ticks and labels on a transparent layer. Nothing is smoothed,
+// so every pixel is either untouched or opaque, and stamping the layer onto
+// the canvas gives the very pixels that drawing on the canvas would.
+QImage LayOutScale(QSize size, QFont font, const MeterDial& dial, const MeterColours& colours,
+                   QChar sep) {
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    PreparePainter(p);
+    UnitLetter(p, font, dial);
+    for (const MeterTick& tick : ScaleTicks(dial)) {
+        const QColor& c = tick.zone == TickZone::Normal ? colours.normal
+                          : tick.zone == TickZone::Warn ? colours.warn
+                                                        : colours.alarm;
+        p.setPen(Pen(c));
+        Line(p, tick.line);
+    }
+    UseLabelFont(font);
+    for (const MeterLabel& label : ScaleLabels(dial, sep)) {
+        TextOut(p, font, label.top_left, label.text);
+    }
+    return layer;
+}
+
 }  // namespace
 
 MeterPanel::MeterPanel(QWidget* parent) : QWidget(parent) {
@@ -66,6 +99,22 @@ void MeterPanel::resizeEvent(QResizeEvent* event) {
     Canvas();
 }
 
+void MeterPanel::CanvasDrawn() {
+    if (check_pending_) {
+        return;
+    }
+    check_pending_ = true;
+    QTimer::singleShot(0, this, &MeterPanel::ShowIfChanged);
+}
+
+void MeterPanel::ShowIfChanged() {
+    check_pending_ = false;
+    if (canvas_ != shown_) {
+        shown_ = canvas_;
+        update();
+    }
+}
+
 void MeterPanel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.drawImage(event->rect(), Canvas(), event->rect());
@@ -73,28 +122,29 @@ void MeterPanel::paintEvent(QPaintEvent* event) {
 
 void DrawMeterScaleOn(MeterPanel& panel, const MeterDial& dial, const MeterColours& colours,
                       QChar sep) {
-    if (panel.Canvas().isNull()) {
+    QImage& canvas = panel.Canvas();
+    if (canvas.isNull()) {
         return;
     }
-    QPainter p(&panel.Canvas());
-    PreparePainter(p);
-    UnitLetter(p, panel.CanvasFont(), dial);
-    for (const MeterTick& tick : ScaleTicks(dial)) {
-        const QColor& c = tick.zone == TickZone::Normal ? colours.normal
-                          : tick.zone == TickZone::Warn ? colours.warn
-                                                        : colours.alarm;
-        p.setPen(Pen(c));
-        Line(p, tick.line);
+    QFont letter = panel.CanvasFont();
+    letter.setBold(true);
+    const MeterPanel::ScaleKey key{
+        canvas.size(), dial.max_value,        dial.unit_letter,    dial.start_angle,     dial.span,
+        dial.Step(),   colours.normal.rgba(), colours.warn.rgba(), colours.alarm.rgba(), sep,
+        letter};
+    MeterPanel::ScaleLayer& layer = panel.CachedScale();
+    if (layer.key != key) {
+        layer.image = LayOutScale(canvas.size(), letter, dial, colours, sep);
+        layer.key = key;
+        panel.CountScaleLayout();
     }
-    QFont& font = panel.CanvasFont();
-    font.setFamily(QStringLiteral("Times New Roman"));
-    font.setPointSize(7);
-    font.setBold(false);
-    font.setItalic(false);
-    for (const MeterLabel& label : ScaleLabels(dial, sep)) {
-        TextOut(p, font, label.top_left, label.text);
+    {
+        QPainter p(&canvas);
+        p.drawImage(0, 0, layer.image);
     }
-    panel.update();
+    // The canvas ends in the label face, as if the labels had been drawn on it.
+    UseLabelFont(panel.CanvasFont());
+    panel.CanvasDrawn();
 }
 
 void DrawMeterNeedleOn(MeterPanel& panel, const MeterDial& dial, const QColor& colour,
@@ -113,7 +163,7 @@ void DrawMeterNeedleOn(MeterPanel& panel, const MeterDial& dial, const QColor& c
     UnitLetter(p, panel.CanvasFont(), dial);
     p.setPen(Pen(Qt::white));
     Line(p, BaseLine(panel.width(), panel.height()));
-    panel.update();
+    panel.CanvasDrawn();
 }
 
 void ResetMeterSurface(MeterPanel& panel) {
@@ -124,7 +174,7 @@ void ResetMeterSurface(MeterPanel& panel) {
     QPainter p(&c);
     // Canvas rectangles exclude their right and bottom edges.
     p.fillRect(QRect(QPoint(2, 2), QPoint(c.width() - 3, c.height() - 2)), Qt::black);
-    panel.update();
+    panel.CanvasDrawn();
 }
 
 }  // namespace voltiq

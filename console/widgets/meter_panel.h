@@ -2,12 +2,18 @@
 // Like a window canvas, what is drawn stays until it is drawn over: a needle
 // is erased by drawing it again in black, and the canvas keeps its font
 // between calls.
+//
+// The display timer redraws every scale on every tick, so the scale is laid
+// out once into a transparent layer and stamped onto the canvas after that;
+// and the widget repaints only when a tick left the canvas different from
+// what it last showed.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QWidget>
+#include <optional>
 
 #include "logic/meter_geometry.h"
 
@@ -27,13 +33,47 @@ public:
 
     QSize sizeHint() const override { return canvas_.size(); }
 
+    // Call after drawing on the canvas: schedules one repaint for the turn of
+    // the event loop, and only if the canvas then differs from what is shown.
+    void CanvasDrawn();
+
+    // What a scale layer was laid out for: a change of any of these (a new
+    // supply's maximum, a resize) lays it out anew.
+    struct ScaleKey {
+        QSize size;
+        int max_value = 0;
+        QString unit_letter;
+        int start_angle = 0;
+        int span = 0;
+        double step = 0;
+        QRgb normal = 0, warn = 0, alarm = 0;
+        QChar sep;
+        QFont letter_font;
+        friend bool operator==(const ScaleKey&, const ScaleKey&) = default;
+    };
+    struct ScaleLayer {
+        QImage image;
+        std::optional<ScaleKey> key;
+    };
+    ScaleLayer& CachedScale() { return scale_; }
+    // How often the scale layer was laid out; a redraw of an unchanged scale
+    // reuses the layer.
+    int ScaleLayouts() const { return scale_layouts_; }
+    void CountScaleLayout() { ++scale_layouts_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowIfChanged();
+
     QImage canvas_;
+    QImage shown_;
     QFont font_;
+    ScaleLayer scale_;
+    int scale_layouts_ = 0;
+    bool check_pending_ = false;
 };
 
 struct MeterColours {

@@ -109,5 +109,26 @@ TEST(CurveChart, RedLineOnBlackWithinTheAxis) {
     EXPECT_EQ(chart.Title(), QStringLiteral("Voltage Curve"));
 }
 
+// New readings redraw the series over the kept frame; a new axis (a supply
+// change) draws the frame again, with its new labels.
+TEST(CurveChart, FrameIsDrawnAgainOnlyForANewAxis) {
+    CurveChart chart(QStringLiteral("Current Curve"));
+    chart.resize(300, 160);
+    chart.SetAxis(-0.1, 5);
+    double values[CurveChart::kPoints] = {};
+    const QImage empty = chart.grab().toImage();
+    for (double v : {1.0, 2.0, 3.0}) {
+        values[CurveChart::kPoints - 1] = v;
+        chart.SetPoints(values, CurveChart::kPoints);
+        chart.grab();
+    }
+    EXPECT_EQ(chart.FrameDraws(), 1);
+    chart.SetAxis(-0.1, 3);
+    const QImage rescaled = chart.grab().toImage();
+    EXPECT_EQ(chart.FrameDraws(), 2);
+    const QRect axis(0, chart.PlotRect().top(), chart.PlotRect().left(), chart.PlotRect().height());
+    EXPECT_NE(rescaled.copy(axis), empty.copy(axis));
+}
+
 }  // namespace
 }  // namespace voltiq

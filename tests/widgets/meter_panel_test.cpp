@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace voltiq {
 namespace {
 
@@ -92,6 +95,69 @@ TEST_F(MeterPanelTest, ResetLeavesOnlyTheBottomRow) {
     }
     EXPECT_EQ(lit_above, 0);
     EXPECT_EQ(Pixel(100, 61), kWhite);
+}
+
+// The display timer draws every scale on every tick; the scale is laid out
+// again only when what it shows changes.
+TEST_F(MeterPanelTest, ScaleIsLaidOutAgainOnlyWhenItsRangeChanges) {
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    const QImage first = panel.Canvas().copy();
+    DrawMeterNeedleOn(panel, dial, Qt::white, 30);
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    EXPECT_EQ(panel.ScaleLayouts(), 1);
+
+    dial.max_value = 30;  // a supply with a smaller limit
+    ResetMeterSurface(panel);
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    EXPECT_EQ(panel.ScaleLayouts(), 2);
+    EXPECT_NE(panel.Canvas(), first);
+
+    dial.max_value = 36;
+    ResetMeterSurface(panel);
+    DrawMeterScaleOn(panel, dial, MeterColours{}, ',');
+    EXPECT_EQ(panel.ScaleLayouts(), 3) << "a new decimal separator";
+    ResetMeterSurface(panel);
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    EXPECT_EQ(panel.ScaleLayouts(), 4);
+    // The bottom row keeps the base line the needle drew.
+    const QRect above(0, 0, 178, 61);
+    EXPECT_EQ(panel.Canvas().copy(above), first.copy(above)) << "the same scale, the same pixels";
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// An idle tick draws the same scale and needle again: the canvas is left as
+// it was, and the surface is not repainted.
+TEST_F(MeterPanelTest, AnUnchangedTickDoesNotRepaint) {
+    PaintCounter counter;
+    panel.installEventFilter(&counter);
+    panel.show();
+    const auto tick = [&](int value) {
+        DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+        DrawMeterNeedleOn(panel, dial, Qt::white, value);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    tick(18);
+    const int afterFirst = counter.paints;
+    EXPECT_GE(afterFirst, 1);
+    tick(18);
+    tick(18);
+    EXPECT_EQ(counter.paints, afterFirst);
+    DrawMeterNeedleOn(panel, dial, Qt::black, 18);
+    tick(20);
+    EXPECT_GT(counter.paints, afterFirst);
 }
 
 }  // namespace
