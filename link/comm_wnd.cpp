@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr plat::BYTE ADDRESS_POLL_COMMAND = 9;
-constexpr int COMMAND_BYTE = 2;
 constexpr const char* DEBUG_MARKER_FILE = "VelmoraPort.DLL";
 
 }  // namespace
@@ -95,8 +93,10 @@ void CommWnd::OnTimer(plat::UINT_PTR id) {
             }
             break;
         case TIMER_AUTO_OFF:
+            ScanAutoOff();
+            break;
         case TIMER_POLL:
-            // Armed only by the library's own orders and polling.
+            PollNextAddress();
             break;
         default:
             plat::KillTimer(WindowHandle, id);
@@ -112,6 +112,7 @@ int CommWnd::OpenLink(int port, int baud, int parity, int linkSelect, int /*rese
     }
     OpenDebugLog();
     AutoOffStamps.fill(0);
+    AutoOffPending.fill(false);
     if (NetworkMode == 1) {
         OpenNetwork();
         return 0;
@@ -313,13 +314,7 @@ int CommWnd::SetDtr(int on) {
     return 1;
 }
 
-// ---- left for the library's own polling and the network link --------------------------
-
-void CommWnd::DispatchOrder(int /*type*/) {}
-
-void CommWnd::SetMaxPollAddress(int /*highest*/) {}
-
-void CommWnd::SetAutoOffExclusions(int /*count*/, const int* /*addresses*/) {}
+// ---- left for the network link ----------------------------------------------------------
 
 void CommWnd::OpenNetwork() {}
 

@@ -15,6 +15,11 @@ class CommWnd {
 public:
     static constexpr int FRAME_LENGTH = portix::kFrameLength;
     static constexpr int FRAME_BUFFER_SIZE = portix::kFrameBufferSize;
+    static constexpr int ADDRESS_BYTE = 1;
+    static constexpr int COMMAND_BYTE = 2;
+    // Command classes of the library's own frames.
+    static constexpr plat::BYTE ORDER_COMMAND = 0x13;
+    static constexpr plat::BYTE ADDRESS_POLL_COMMAND = 9;
     static constexpr plat::DWORD REPLY_WAIT_MS = 1000;
     static constexpr plat::DWORD ASSEMBLY_LIMIT_MS = 15000;
     static constexpr plat::DWORD WORKER_START_WAIT_MS = 50;
@@ -25,6 +30,18 @@ public:
     static constexpr plat::UINT_PTR TIMER_POLL = 3000;
     static constexpr plat::UINT TIMER_REPLY_MS = 500;
     static constexpr plat::UINT TIMER_ASSEMBLY_MS = 500;
+    static constexpr plat::UINT TIMER_AUTO_OFF_MS = 5000;
+    static constexpr plat::UINT TIMER_POLL_MS = 500;
+
+    // An order with non-zero data is followed by the off order this long after it.
+    static constexpr plat::DWORD AUTO_OFF_SECONDS = 500;
+    // The automatic off scan looks at addresses 1 to this one.
+    static constexpr int AUTO_OFF_LAST_ADDRESS = 15;
+    // Address 4 never gets the automatic off order.
+    static constexpr int AUTO_OFF_SPARED_ADDRESS = 4;
+    static constexpr int MAX_POLL_ADDRESS = 255;
+    // Own polling moves on when an address's count passes this.
+    static constexpr int POLLS_PER_ADDRESS = 10;
 
     static constexpr plat::WPARAM NOTIFY_FRAME = portix::kNoticeFrame;
     static constexpr plat::WPARAM NOTIFY_NO_REPLY = portix::kNoticeNoReply;
@@ -62,10 +79,17 @@ public:
     int SetRts(int on);
     int SetDtr(int on);
 
-    // Left for the library's own orders and polling.
+    // The library's own order frames, automatic off orders and address polling.
     void DispatchOrder(int type);
     void SetMaxPollAddress(int highest);
     void SetAutoOffExclusions(int count, const int* addresses);
+    void SendOrderFrame(int command, int data);
+    void SendOrderFrameTo(int address, int command, int data);
+    void PollCurrentAddress();
+    void PollNextAddress();
+    // Arms the own polling (order type 9, a network connect); a running one restarts its period.
+    void StartOwnPolling();
+    void StopOwnPolling();
     // Left for the network link.
     void OpenNetwork();
 
@@ -82,6 +106,12 @@ private:
     plat::LRESULT OnBytesReceived(const plat::BYTE* bytes, int count);
     bool IsFrameComplete() const;
     void OnReplyTimeout();
+    void ScanAutoOff();
+    bool IsExcludedFromAutoOff(int address) const;
+    void ApplyStampRule(int address, int data);
+    void ArmAutoOff();
+    void StopAutoOff();
+    void TransmitBuiltFrame(int address, plat::BYTE command, plat::BYTE byte3, plat::BYTE byte4);
 
     int LogEnabled = 0;
     std::unique_ptr<std::FILE, FileCloser> LogFile;
@@ -108,6 +138,13 @@ private:
     std::array<int, POLL_ADDRESSES> PollCounters{};
     int NetworkMode = 0;
     int MaxPollAddress = 1;
+
+    // A stamp of any value (0, or past 2^31 after 24.8 days of uptime) can be pending, so the
+    // pending state is kept apart from the tick.
+    std::array<bool, STAMP_ADDRESSES> AutoOffPending{};
+    // Re-arming a running scan timer would restart its period: orders less than 5 s apart
+    // would then starve the scan for good.
+    bool AutoOffRunning = false;
 
     // Closes of the serial port in progress (nested when a host closes again from inside
     // one): a close waits for the worker and serves this window's messages meanwhile, and

@@ -194,12 +194,17 @@ void LinkHost::Pump() {
 }
 
 void LinkHost::Advance(plat::DWORD ms, plat::DWORD step) {
-    Run([this, ms, step] {
+    Advance(ms, step, [] {});
+}
+
+void LinkHost::Advance(plat::DWORD ms, plat::DWORD step, const std::function<void()>& afterStep) {
+    Run([&] {
         for (plat::DWORD elapsed = 0; elapsed < ms;) {
             const plat::DWORD delta = std::min(step, ms - elapsed);
             plat::virtual_clock::Advance(delta);
             elapsed += delta;
             ServePending();
+            afterStep();
         }
     });
 }

@@ -108,6 +108,8 @@ public:
     // On the host thread: moves the virtual clock forward `ms` in steps of `step`, serving
     // every message that falls due after each step.
     void Advance(plat::DWORD ms, plat::DWORD step = 100);
+    // The same, calling `afterStep` on the host thread once the messages of each step are served.
+    void Advance(plat::DWORD ms, plat::DWORD step, const std::function<void()>& afterStep);
     // On the host thread: serves every message that is ready now.
     void Pump();
 
