@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -126,9 +125,6 @@ TFormPowerMian::~TFormPowerMian() {
     }
     if (FormPowerMian == this) {
         FormPowerMian = nullptr;
-    }
-    if (closePending_ && !closing_) {
-        bridge::EndDismissing();
     }
 }
 
@@ -244,7 +240,7 @@ void TFormPowerMian::LoadLogo() {
 
 void TFormPowerMian::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous() && !closing_) {
+    if (!event->spontaneous() && !Closing()) {
         Guard([this] { FormShow(); });
     }
 }
@@ -289,42 +285,28 @@ void TFormPowerMian::FormShow() {
 }
 
 void TFormPowerMian::closeEvent(QCloseEvent* event) {
-    if (closed_) {
+    if (Closed()) {
         event->accept();
         return;
     }
     event->ignore();
-    if (closing_ || closePending_) {
-        return;
+    // A close asked for while a handler waits inside (a repeated command, a
+    // box) runs once that handler has finished.
+    if (closeGate_.Ask() == console::CloseGate::Asked::RunNow) {
+        RunClose();
     }
-    if (bridge::NestedDepth() > 0) {
-        // A handler is waiting inside (a repeated command, a box): let it
-        // finish first. Until the close runs no box waits for an answer, so
-        // none can hold it up.
-        closePending_ = true;
-        bridge::BeginDismissing();
-        bridge::AfterNestedWaits([window = QPointer<TFormPowerMian>(this)] {
-            if (window != nullptr) {
-                window->RunClose();
-            }
-        });
-        return;
-    }
-    RunClose();
 }
 
 void TFormPowerMian::RunClose() {
-    if (closing_ || closed_) {
+    if (!closeGate_.Enter()) {
         return;
     }
-    closing_ = true;
-    bridge::EndDismissing();
     // The close serves messages while it waits for the supply; the operator
     // can no longer start anything meanwhile.
     setEnabled(false);
     pmShuct->setEnabled(false);
     FormClose();
-    closed_ = true;
+    closeGate_.Leave();
     close();
     QCoreApplication::quit();
 }

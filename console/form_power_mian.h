@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "close_gate.h"
 #include "data/records.h"
 #include "device/frames.h"
 #include "device/supply_table.h"
@@ -111,8 +112,8 @@ public:
     static void Guard(const std::function<void()>& handler);
 
     // True once FormClose has begun, and once it has ended.
-    bool Closing() const { return closing_; }
-    bool Closed() const { return closed_; }
+    bool Closing() const { return closeGate_.Closing(); }
+    bool Closed() const { return closeGate_.Closed(); }
     // True from an open of the link that succeeded until the link is closed.
     bool LinkOpen() const { return linkOpen_; }
 
@@ -419,9 +420,7 @@ private:
 
     plat::HWND handle_ = nullptr;
     QStringList arguments_;
-    bool closePending_ = false;  // asked for during a nested wait
-    bool closing_ = false;       // FormClose is running
-    bool closed_ = false;
+    console::CloseGate closeGate_{[this] { RunClose(); }};
 
     // ---- Private helpers of the units that fill this class (add below) ----
     bool linkOpen_ = false;
