@@ -26,6 +26,7 @@
 #include "device/reply.h"
 #include "device/supply_apply.h"
 #include "device/supply_table.h"
+#include "dialogs/frm_power_event.h"
 #include "form_power_mian.h"
 #include "link/portix.h"
 #include "logic/number_text.h"
@@ -723,7 +724,7 @@ void TFormPowerMian::SeedDefaults() {
     }
 }
 
-// The settings, registration and report windows open here once they exist.
+// The settings and registration windows open here once they exist.
 void TFormPowerMian::btnSettingClick(QObject*) {
     btnStopClick();
 }
@@ -732,4 +733,6 @@ void TFormPowerMian::btnConfigClick(QObject*) {
     Button1Click();
 }
 
-void TFormPowerMian::btnReportClick(QObject*) {}
+void TFormPowerMian::btnReportClick(QObject*) {
+    RunDataReport(DataModdulADO != nullptr ? DataModdulADO->ASQLite3DB1() : QSqlDatabase());
+}

@@ -16,7 +16,11 @@ QString LongTimeText(const QTime& time) {
 }
 
 QString DateTimeText(const QDateTime& when) {
-    return ShortDateText(when.date()) + u' ' + LongTimeText(when.time());
+    return DateTimeText(when.date(), when.time());
+}
+
+QString DateTimeText(const QDate& date, const QTime& time) {
+    return ShortDateText(date) + u' ' + LongTimeText(time);
 }
 
 DateTimeTexts TextsOf(const QDateTime& when) {
@@ -30,8 +34,7 @@ DateTimeTexts NowTexts() {
 DateTimeRange DayRange(const QDate& day) {
     // Built from the date alone: a local QDateTime at midnight can move to
     // 01:00 on a day whose clock change falls at midnight.
-    const QString date = ShortDateText(day) + u' ';
-    return {date + LongTimeText(QTime(0, 0, 0)), date + LongTimeText(QTime(23, 59, 59))};
+    return {DateTimeText(day, QTime(0, 0, 0)), DateTimeText(day, QTime(23, 59, 59))};
 }
 
 }  // namespace data

@@ -14,6 +14,8 @@ namespace data {
 QString ShortDateText(const QDate& date);
 QString LongTimeText(const QTime& time);
 QString DateTimeText(const QDateTime& when);
+// The same from a date and a time apart, with no time-zone step between them.
+QString DateTimeText(const QDate& date, const QTime& time);
 
 // Date, time and date-time texts of one reading of the clock, so the date
 // and the time of a record never straddle midnight.

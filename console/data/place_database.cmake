@@ -1,5 +1,6 @@
-# Puts the empty database into the program folder once: an existing file
-# holds the operator's rows and is left alone.
+# Puts a file into the program folder once (the empty database, the default
+# report template): an existing one holds the operator's rows or layout and
+# is left alone.
 if(NOT EXISTS "${TARGET}")
   get_filename_component(dir "${TARGET}" DIRECTORY)
   file(MAKE_DIRECTORY "${dir}")
