@@ -10,6 +10,58 @@
 // keys) are held through base-class pointers and made by the factories
 // Create*() in form_power_mian_controls.cpp; the layout only places them.
 // Every control carries its design name as objectName.
+//
+// ---- Re-entrancy: which handlers run inside which waits ----
+//
+// The GUI thread waits in four ways, and every one of them serves events, so
+// handlers run inside the handler that waits:
+//   WaitMs              a nested loop: Qt events (every click, key, knob,
+//                       close request, signal), both timers (poll frame,
+//                       display tick with its set-mode frames and the
+//                       lost-link hand-back) and the link's notices (replies).
+//                       Used by SendCommandRepeated (three frames 100 ms
+//                       apart: set-values, supply change, close), btnStopClick
+//                       and FinishModeCommand.
+//   boxes and windows   Prompter's boxes and modal windows run the same loop;
+//                       so do the link library's boxes shown for its worker.
+//   open/close of link  DllOpenComm/DllCloseComm wait for the link's worker
+//                       and serve only what is sent to this thread: replies
+//                       (HandleReply) and the worker's box requests.
+//   the close           FormClose sends the hand-back command (WaitMs) and
+//                       closes the link, with both timers frozen.
+//
+// What guards what:
+//   SetpointSend        (ReentryGuard) a set-values command is going out: OK
+//                       and a knob release refuse to start another; a key that
+//                       asks for OK meanwhile is noted (the OK hold) and OK is
+//                       enabled again when the command is out.
+//   supply change       (ReentryGuard, form_power_mian_link.cpp) a pick waits
+//                       for the previous supply's hand-back: a second pick is
+//                       refused and the list keeps showing the first; after
+//                       the wait the pick checks its entry again, since a
+//                       reload may have replaced the table meanwhile.
+//   CommandFlow         Start and Stop alone write PollWanted, so a command
+//                       that ends inside or after them cannot undo them; a
+//                       repeated command fixes its code when it begins.
+//   closeGate_          (CloseGate) a close asked for inside a wait runs once
+//                       the outermost wait has ended; until then every box and
+//                       modal window answers at once (the bridge's dismissal).
+//   timers frozen       nothing that runs during the close restarts them.
+//   foreign boxes       dismissed before the link is opened or closed: the
+//                       worker may be waiting for one, and nobody could
+//                       answer it while this thread waits for the worker.
+//   CommWnd::Closing    (link/) a close of the port that serves messages
+//                       counts its depth; nothing may start a worker or queue
+//                       a write on the port that is going away.
+//
+// The rule for a new handler: if it waits (WaitMs, a box, a window, an open
+// or close of the link), anything may change during the wait, so read state
+// again after it and keep no pointer into SupplyTable or a widget across it;
+// if a second run inside the first would interleave frames or state, hold a
+// ReentryGuard for the span and make the handlers it can meet refuse or note;
+// never close or free anything from inside a wait (ask for close(), the gate
+// defers it); dismiss foreign boxes before a call that waits for the link's
+// worker; connect it through Guard so an error ends only that handler.
 #pragma once
 
 #include <QColor>
@@ -26,6 +78,7 @@
 #include "device/frames.h"
 #include "device/supply_table.h"
 #include "platform/types.h"
+#include "reentry_guard.h"
 #include "status_bar.h"
 #include "window_timer.h"
 
@@ -247,11 +300,10 @@ public:
     bool ModeCommandPending = false;
     std::uint8_t ModeCommandCount = 0;
     bool PollWanted = false;
-    // Set while a set-values command is being sent: its waits serve events,
-    // so OK and a knob release must not start another command inside it.
-    bool SetpointSending = false;
-    // The keypad asked for OK during that send.
-    bool OkHeldDuringSend = false;
+    // Busy while a set-values command is being sent: its waits serve events,
+    // so OK and a knob release must not start another command inside it. The
+    // note is the OK hold: the keypad asked for OK during that send.
+    console::ReentryGuard<bool> SetpointSend;
     // Frames and replies.
     device::Frame TxFrame{};
     plat::DWORD LastReplyTick = 0;

@@ -57,11 +57,11 @@ void PlaceKnob(QAbstractSlider* knob, int position) {
 }
 
 bool Sending(const TFormPowerMian& f) {
-    return f.SetpointSending;
+    return f.SetpointSend.Busy();
 }
 
 bool OkHeld(const TFormPowerMian& f) {
-    return f.SetpointSending && f.OkHeldDuringSend;
+    return f.SetpointSend.Busy() && f.SetpointSend.Noted();
 }
 
 // The keypad's state lives in the window's fields and controls.
@@ -94,7 +94,7 @@ void StoreKeypad(TFormPowerMian& f, const voltiq::Keypad& pad) {
         f.btnKOk->setEnabled(st.ok_enabled);
     } else {
         // OK comes back when the command is out, if the entry still wants it.
-        f.OkHeldDuringSend = st.ok_enabled;
+        f.SetpointSend.Noted() = st.ok_enabled;
         if (!st.ok_enabled) {
             f.btnKOk->setEnabled(false);
         }
@@ -117,23 +117,14 @@ void WithKeypad(TFormPowerMian& f, Op op) {
 }
 
 // Sends the set-values command three times. Enabled states are left to
-// whoever changes them during the waits; the inhibit alone keeps a second
+// whoever changes them during the waits; the guard alone keeps a second
 // repeated command from starting inside the first.
 void SendSetpoints(TFormPowerMian& f) {
-    struct Inhibit {
-        TFormPowerMian& form;
-        explicit Inhibit(TFormPowerMian& f) : form(f) {
-            form.OkHeldDuringSend = false;
-            form.SetpointSending = true;
+    const auto sending = f.SetpointSend.Enter(false, [&f](bool okHeld) {
+        if (okHeld) {
+            f.btnKOk->setEnabled(true);
         }
-        ~Inhibit() {
-            const bool ok = OkHeld(form);
-            form.SetpointSending = false;
-            if (ok) {
-                form.btnKOk->setEnabled(true);
-            }
-        }
-    } inhibit(f);
+    });
     f.CommandCode = device::CMD_SET_VALUES;
     f.SendCommandRepeated();
 }

@@ -35,6 +35,7 @@
 #include "program.h"
 #include "prompter.h"
 #include "qt_bridge.h"
+#include "reentry_guard.h"
 #include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
@@ -50,9 +51,8 @@ constexpr int kPowerSelfItem = 3;
 constexpr std::uint32_t kSetModeCode = device::CMD_SET_MODE;
 
 // One main window per program: a supply change in progress refuses another
-// pick instead of interleaving with it.
-bool supplyChangeBusy = false;
-int supplyChangeTarget = -1;
+// pick instead of interleaving with it; the note is the item it goes to.
+console::ReentryGuard<int> supplyChange;
 
 device::CommandFlow FlowOf(TFormPowerMian& f) {
     return device::CommandFlow(f.CommandCode, f.ModeByte, f.ModeCommandPending, f.ModeCommandCount,
@@ -608,23 +608,16 @@ void TFormPowerMian::Button1Click(QObject*) {
 }
 
 void TFormPowerMian::ListBoxPowerClick(QObject*) {
-    if (supplyChangeBusy) {
+    if (supplyChange.Busy()) {
         // The change under way finishes first; the combo keeps showing it.
-        SetControlItem(ListBoxPower, supplyChangeTarget);
+        SetControlItem(ListBoxPower, supplyChange.Noted());
         return;
     }
     const int index = ListBoxPower->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= SupplyTable.Count()) {
         return;
     }
-    supplyChangeBusy = true;
-    supplyChangeTarget = index;
-    struct Release {
-        ~Release() {
-            supplyChangeBusy = false;
-            supplyChangeTarget = -1;
-        }
-    } release;
+    const auto changing = supplyChange.Enter(index);
     const auto i = static_cast<std::uint8_t>(index);
     const device::TSupplyEntry picked = SupplyTable[i];
     const QString itemText = ListBoxPower->itemText(index);
