@@ -3,7 +3,8 @@
 // first screen, the preview's first page of a month, a day printed to PDF,
 // a month deleted. Each reports its time beside its target and the peak
 // memory of the process while it ran (target < 200 MB throughout).
-// "cold" runs once on a fresh connection, "warm" repeats it.
+// "cold" runs once on a fresh connection (nothing of the file in SQLite's
+// cache; the system's file cache stays as it is), "warm" repeats it.
 #include <benchmark/benchmark.h>
 
 #include <QCheckBox>
@@ -141,7 +142,11 @@ public:
         if (!report::WriteTemplate(templatePath_, report::DefaultTemplate()).isEmpty()) {
             std::abort();
         }
+        // The running program has drawn its main window before Report is
+        // pressed: styles and fonts are loaded. One window shown warms them.
         Reconnect();
+        Window()->show();
+        QCoreApplication::processEvents();
     }
     // A fresh connection: nothing of the file in SQLite's page cache.
     void Reconnect() {

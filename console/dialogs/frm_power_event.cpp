@@ -288,6 +288,10 @@ bool TFrmPowerEvent::FormShow() {
 }
 
 void TFrmPowerEvent::LoadPowerNames(QComboBox& list) {
+    // The text stays as it was, and a name picked before stays picked.
+    const QString text = list.currentText();
+    const QVariant picked =
+        &list == ComName && pickedName_ >= 0 ? list.itemData(pickedName_) : QVariant();
     list.clear();
     pickedName_ = -1;
     QSqlQuery q = report::RunStatement(db_, QStringLiteral("select * from PowerCfg"), {});
@@ -298,6 +302,12 @@ void TFrmPowerEvent::LoadPowerNames(QComboBox& list) {
             // The item shows the trimmed name and keeps the stored one to bind.
             list.addItem(shown, stored);
         }
+    }
+    const int again = picked.isValid() ? list.findData(picked) : -1;
+    list.setCurrentIndex(again >= 0 && list.itemText(again) == text ? again : -1);
+    list.setEditText(text);
+    if (&list == ComName && list.currentIndex() >= 0) {
+        pickedName_ = list.currentIndex();
     }
 }
 

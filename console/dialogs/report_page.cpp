@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace report {
 
@@ -46,9 +47,23 @@ private:
     double y_;
 };
 
-void DrawText(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment align) {
-    const QString shown =
-        QFontMetricsF(p.font(), p.device()).elidedText(text, Qt::ElideRight, box.width());
+// A font with its metrics on the page's device, made once a page.
+struct PageFont {
+    PageFont(const FontSpec& spec, QPaintDevice* device)
+        : font(FontOf(spec)), metrics(font, device) {}
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+// Draws `text` in `f`, cut with an ellipsis where it would leave its box.
+void DrawText(QPainter& p, const PageFont& f, const QRectF& box, const QString& text,
+              Qt::Alignment align) {
+    if (p.font() != f.font) {
+        p.setFont(f.font);
+    }
+    const QString shown = f.metrics.horizontalAdvance(text) <= box.width()
+                              ? text
+                              : f.metrics.elidedText(text, Qt::ElideRight, box.width());
     p.drawText(box, static_cast<int>(align | Qt::AlignVCenter), shown);
 }
 
@@ -87,27 +102,33 @@ void PaintPage(QPainter& p, const ReportTemplate& t, const QList<QSqlRecord>& ro
     p.save();
     p.setClipRect(s.Rect(left, t.marginTop, width, t.paperHeight - t.marginTop - t.marginBottom));
 
-    p.setFont(FontOf(t.titleFont));
     p.setPen(t.titleColor);
-    DrawText(p, s.Rect(left, y, width, g.title - kGap), t.title, Qt::AlignHCenter);
+    DrawText(p, PageFont(t.titleFont, p.device()), s.Rect(left, y, width, g.title - kGap), t.title,
+             Qt::AlignHCenter);
     y += g.title;
 
     p.fillRect(s.Rect(left, y, width, g.captions), t.captionBarColor);
-    p.setFont(FontOf(t.captionFont));
     p.setPen(t.captionTextColor);
+    const PageFont captionFont(t.captionFont, p.device());
     double x = left;
     for (const ReportColumn& c : t.columns) {
-        DrawText(p, s.Rect(x + kPad, y, c.width - 2 * kPad, g.captions), c.caption, Qt::AlignLeft);
+        DrawText(p, captionFont, s.Rect(x + kPad, y, c.width - 2 * kPad, g.captions), c.caption,
+                 Qt::AlignLeft);
         x += c.width;
     }
     y += g.captions;
 
     p.setPen(Qt::black);
+    std::vector<PageFont> columnFonts;
+    columnFonts.reserve(t.columns.size());
+    for (const ReportColumn& c : t.columns) {
+        columnFonts.emplace_back(c.font, p.device());
+    }
     for (const QSqlRecord& row : rows) {
         x = left;
-        for (const ReportColumn& c : t.columns) {
-            p.setFont(FontOf(c.font));
-            DrawText(p, s.Rect(x + kPad, y, c.width - 2 * kPad, g.row),
+        for (qsizetype i = 0; i < t.columns.size(); ++i) {
+            const ReportColumn& c = t.columns[i];
+            DrawText(p, columnFonts[i], s.Rect(x + kPad, y, c.width - 2 * kPad, g.row),
                      row.value(c.field).toString(), Qt::AlignLeft);
             x += c.width;
         }
@@ -121,13 +142,13 @@ void PaintPage(QPainter& p, const ReportTemplate& t, const QList<QSqlRecord>& ro
                    QPointF(s.X(left + width), s.Y(footerTop + kGap / 2)));
     }
     p.setPen(Qt::black);
-    p.setFont(FontOf(t.footerFont));
+    const PageFont footerFont(t.footerFont, p.device());
     const QRectF line = s.Rect(left, footerTop + kGap, width, g.footer - kGap);
     if (t.footerPrintedAt) {
-        DrawText(p, line, page.printedAt, Qt::AlignLeft);
+        DrawText(p, footerFont, line, page.printedAt, Qt::AlignLeft);
     }
     if (t.footerPageNumbers) {
-        DrawText(p, line, PageText(page), Qt::AlignHCenter);
+        DrawText(p, footerFont, line, PageText(page), Qt::AlignHCenter);
     }
     p.restore();
 }

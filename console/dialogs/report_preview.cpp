@@ -1,6 +1,7 @@
 #include "dialogs/report_preview.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -75,6 +76,7 @@ ReportPreview::ReportPreview(ReportTemplate layout, ReportRows rows, QWidget* pa
     Scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Scroll->setBackgroundRole(QPalette::Dark);
     Scroll->setWidget(PageView);
+    Scroll->viewport()->installEventFilter(this);
 
     auto* layoutBox = new QVBoxLayout(this);
     layoutBox->addLayout(bar);
@@ -125,6 +127,12 @@ void ReportPreview::ShowPage(qint64 number) {
     btnPrior->setEnabled(page_ > 1);
     btnNext->setEnabled(page_ < pages_);
     btnLast->setEnabled(page_ < pages_);
+    try {
+        pageRows_ = rows_.Page(page_ - 1, LayOut(layout_).rowsPerPage);
+    } catch (const data::DatabaseError& error) {
+        pageRows_.clear();
+        Prompter().ShowError(error.text());
+    }
     Render();
 }
 
@@ -147,13 +155,6 @@ void ReportPreview::Render() {
     if (page_ < 1) {
         return;
     }
-    QList<QSqlRecord> rows;
-    try {
-        rows = rows_.Page(page_ - 1, LayOut(layout_).rowsPerPage);
-    } catch (const data::DatabaseError& error) {
-        Prompter().ShowError(error.text());
-        return;
-    }
     const double dpi = ZoomDpi();
     const QSize size(qRound(layout_.paperWidth / 25.4 * dpi),
                      qRound(layout_.paperHeight / 25.4 * dpi));
@@ -164,17 +165,18 @@ void ReportPreview::Render() {
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    PaintPage(painter, layout_, rows, {page_, pages_, openedAt_});
+    PaintPage(painter, layout_, pageRows_, {page_, pages_, openedAt_});
     painter.end();
     PageView->setPixmap(QPixmap::fromImage(image_));
     PageView->resize(image_.size());
 }
 
-void ReportPreview::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (Zoom->currentIndex() != kActualSize) {
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Scroll->viewport() && event->type() == QEvent::Resize &&
+        Zoom->currentIndex() != kActualSize) {
         Render();
     }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReportPreview::btnPrintClick() {

@@ -38,9 +38,11 @@ public:
     void btnPrintClick();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The page is drawn again to the viewport's new size.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws the rows of the page shown at the zoom chosen.
     void Render();
     double ZoomDpi() const;
 
@@ -50,6 +52,7 @@ private:
     QString openedAt_;
     qint64 page_ = 0;  // none laid out before Open
     qint64 pages_ = 1;
+    QList<QSqlRecord> pageRows_;  // the page shown, read once
     QImage image_;
 
     QToolButton* btnFirst = nullptr;

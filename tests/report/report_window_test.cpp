@@ -226,12 +226,19 @@ TEST_F(ReportWindow, ANameFilterBindsThePickedNameAsStoredOrTheTypedText) {
     ASSERT_TRUE(Open());
     QComboBox* names = Find<QComboBox>("ComName");
     EXPECT_EQ(names->count(), 2);
+    EXPECT_EQ(names->currentText(), "");  // nothing looks picked that is not
     Find<QCheckBox>("CheckName")->click();
     EXPECT_TRUE(names->isEnabled());
     ASSERT_EQ(names->itemText(0), "PSU A");
 
     names->setCurrentIndex(0);
     emit names->activated(0);
+    form_->btnSearchClick();
+    EXPECT_EQ(Shown(), QStringList{At(kToday, 1, 0, 0)});
+    // Checking the box again reloads the list; the pick stands.
+    Find<QCheckBox>("CheckName")->click();
+    Find<QCheckBox>("CheckName")->click();
+    EXPECT_EQ(names->currentText(), "PSU A");
     form_->btnSearchClick();
     EXPECT_EQ(Shown(), QStringList{At(kToday, 1, 0, 0)});
 
