@@ -41,10 +41,14 @@ void OnCloseSignal(int) {
 void CloseMainWindow() {
     if (FormPowerMian != nullptr) {
         FormPowerMian->close();
-    } else {
-        // Nothing to close yet, and no loop to quit: remember it.
-        closeBeforeWindow = true;
+        return;
     }
+    // Nothing to close yet, and no loop to quit: remember it. A start-up box
+    // may hold the program meanwhile (the database would not open): it and
+    // every box until the close runs answer at once, or the close would wait
+    // for someone to press OK.
+    closeBeforeWindow = true;
+    bridge::BeginDismissing();
 }
 
 }  // namespace

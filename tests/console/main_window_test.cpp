@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -494,6 +495,67 @@ TEST_F(Program, ASignalBeforeTheWindowExistsClosesItOnceItRuns) {
     EXPECT_EQ(program.Run(), 0);
     EXPECT_TRUE(program.closedWhenLoopEnded);
     EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("Config.ini"))));
+}
+
+// A stop request (service stop, session logout) while a start-up box waits
+// for OK ends the box and the program through its normal close, instead of
+// waiting for someone to press OK until the sender kills the program.
+TEST_F(Program, ASignalWhileAStartupBoxIsUpClosesTheProgramNormally) {
+    InstallCloseSignals(*qApp);
+    TPrompter* recording = SetPrompter(nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(const console_window::TempProgramFolder&)> spoil;
+    };
+    const Case cases[] = {
+        {"no Table folder", [](const auto&) {}},
+        {"the database path is a folder",
+         [](const auto& folder) {
+             ASSERT_TRUE(QDir(folder.Path()).mkpath(QStringLiteral("Table/orvane2020.sdb")));
+         }},
+        {"a database without tables",
+         [](const auto& folder) {
+             ASSERT_TRUE(QDir(folder.Path()).mkpath(QStringLiteral("Table")));
+             QFile empty(folder.FilePath(QStringLiteral("Table/orvane2020.sdb")));
+             ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+         }},
+    };
+    for (const Case& c : cases) {
+        console_window::TempProgramFolder folder;
+        c.spoil(folder);
+        QString boxText;
+        bool answeredByTest = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible() || !boxText.isNull()) {
+                    continue;
+                }
+                boxText = box->text();
+                ::raise(SIGTERM);
+                // A box still up long after the signal is answered here, so
+                // the fault fails the test instead of hanging it.
+                QTimer::singleShot(5000, box, [box, &answeredByTest] {
+                    answeredByTest = true;
+                    box->done(0);
+                });
+            }
+        });
+        watcher.start(5);
+        LoopProgram program(*qApp, {QStringLiteral("voltiq")});
+        program.splashMs = 0;
+        program.script = [](TFormPowerMian& window) {
+            QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
+        };
+        EXPECT_EQ(program.Run(), 0) << c.what;
+        watcher.stop();
+        EXPECT_FALSE(boxText.isNull()) << c.what;
+        EXPECT_FALSE(answeredByTest) << c.what;
+        EXPECT_TRUE(program.closedWhenLoopEnded) << c.what;
+        EXPECT_TRUE(QFile::exists(folder.FilePath(QStringLiteral("Config.ini")))) << c.what;
+    }
+    SetPrompter(recording);
 }
 
 }  // namespace
