@@ -35,6 +35,7 @@
 #include "program.h"
 #include "prompter.h"
 #include "qt_bridge.h"
+#include "storage_notice.h"
 #include "timage.h"
 
 TFormPowerMian* FormPowerMian = nullptr;
@@ -112,6 +113,7 @@ TFormPowerMian::TFormPowerMian(const QStringList& arguments, QWidget* parent)
     TimerShowChart = new TWindowTimer(handle_, kTimerShowChartId, kDisplayIntervalMs,
                                       [this] { Guard([this] { TimerShowChartTimer(); }); });
     BuildLayout();
+    storageNotice_ = std::make_unique<TStorageNotice>(this, StatusBar1, PANEL_VERSION);
     ConnectShell();
     ConnectControls();
     Guard([this] { FormCreate(); });

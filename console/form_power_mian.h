@@ -94,6 +94,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QToolButton;
 class TImage;
+class TStorageNotice;
 
 // Registered for "CommDLLPORTIX" when the main window is created; 0 before.
 inline plat::UINT WM_LINK_NOTIFY = 0;
@@ -476,6 +477,8 @@ private:
 
     // ---- Private helpers of the units that fill this class (add below) ----
     bool linkOpen_ = false;
+    // Says when measurement rows cannot be stored.
+    std::unique_ptr<TStorageNotice> storageNotice_;
 };
 
 // The one main window while it exists, else null.

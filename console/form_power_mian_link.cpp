@@ -36,6 +36,7 @@
 #include "prompter.h"
 #include "qt_bridge.h"
 #include "reentry_guard.h"
+#include "storage_notice.h"
 #include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
@@ -49,6 +50,7 @@ const QString kOn = QStringLiteral("On");
 const QString kOff = QStringLiteral("Off");
 constexpr int kPowerSelfItem = 3;
 constexpr std::uint32_t kSetModeCode = device::CMD_SET_MODE;
+const QString SEED_FAILED_TEXT = QStringLiteral("Failed to store the default supplies: ");
 
 // One main window per program: a supply change in progress refuses another
 // pick instead of interleaving with it; the note is the item it goes to.
@@ -371,8 +373,14 @@ void TFormPowerMian::HandleReply(const std::uint8_t* data, std::uint16_t length)
 }
 
 void TFormPowerMian::SaveMeasurement(const TSaveRecords& record) {
-    if (DataModdulADO != nullptr) {
-        DataModdulADO->InsertPowerData(record);
+    if (DataModdulADO == nullptr) {
+        return;
+    }
+    // Polling goes on either way; a lost row is said, not kept quiet.
+    if (DataModdulADO->InsertPowerData(record)) {
+        storageNotice_->Stored();
+    } else {
+        storageNotice_->Lost(DataModdulADO->WriteErrorText());
     }
 }
 
@@ -690,6 +698,7 @@ void TFormPowerMian::ListBoxPowerClick(QObject*) {
 
 void TFormPowerMian::SeedDefaults() {
     TDataModdulADO& db = Data();
+    QString seedError;
     for (const device::DefaultSupply& d : device::DEFAULT_SUPPLIES) {
         if (db.PowerAddressExists(d.address)) {
             continue;
@@ -700,7 +709,13 @@ void TFormPowerMian::SeedDefaults() {
         row.CurUp = d.curUp;
         row.VolCfg = d.volCfg;
         row.PowerUp = d.powerUp;
-        db.InsertPowerCfg(row);
+        if (!db.InsertPowerCfg(row) && seedError.isEmpty()) {
+            seedError = db.WriteErrorText();
+        }
+    }
+    if (!seedError.isEmpty()) {
+        // Said before "Please Define Power !", which alone would not tell why.
+        ReportStartupError(SEED_FAILED_TEXT + seedError);
     }
     const QString password = data::ConfigIni(ProgramFolder()).ReadDefaultUserPassword();
     const data::DateTimeTexts now = data::NowTexts();

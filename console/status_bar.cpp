@@ -15,7 +15,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
 }
 
 int TStatusBar::AddPanel(int width, Qt::Alignment alignment, bool ownerDrawn) {
-    panels_.push_back(Panel{QString(), width, alignment, ownerDrawn});
+    panels_.push_back(Panel{QString(), width, alignment, ownerDrawn, QColor()});
     update();
     return PanelCount() - 1;
 }
@@ -37,6 +37,21 @@ void TStatusBar::SetPanelText(int index, const QString& text) {
     }
     panel.text = text;
     update(PanelRect(index));
+}
+
+void TStatusBar::SetPanelColor(int index, const QColor& color) {
+    if (index < 0 || index >= PanelCount()) {
+        return;
+    }
+    panels_[static_cast<size_t>(index)].color = color;
+    update(PanelRect(index));
+}
+
+QColor TStatusBar::PanelColor(int index) const {
+    if (index < 0 || index >= PanelCount()) {
+        return {};
+    }
+    return panels_[static_cast<size_t>(index)].color;
 }
 
 QRect TStatusBar::PanelRect(int index) const {
@@ -89,7 +104,7 @@ void TStatusBar::paintEvent(QPaintEvent* event) {
             }
             continue;
         }
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(panel.color.isValid() ? panel.color : palette().color(QPalette::WindowText));
         painter.drawText(rect.adjusted(kTextInset, 0, -kTextInset, 0),
                          panel.alignment | Qt::TextSingleLine, panel.text);
     }

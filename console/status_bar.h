@@ -3,6 +3,7 @@
 // OnDrawPanel whenever it is painted, which includes every change of its text.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,9 @@ public:
     // Repaints the panel when the text changes.
     void SetPanelText(int index, const QString& text);
     QRect PanelRect(int index) const;
+    // The colour of a panel's text; an invalid colour is the palette's.
+    void SetPanelColor(int index, const QColor& color);
+    QColor PanelColor(int index) const;
 
     // Paints an owner-drawn panel: (bar, painter, panel index, panel rectangle).
     std::function<void(TStatusBar*, QPainter&, int, const QRect&)> OnDrawPanel;
@@ -40,6 +44,7 @@ private:
         int width = 0;
         Qt::Alignment alignment;
         bool ownerDrawn = false;
+        QColor color;
     };
     std::vector<Panel> panels_;
 };

@@ -98,6 +98,12 @@ void TDataModdulADO::RunLookup(const QString& sql, std::initializer_list<QVarian
 
 bool TDataModdulADO::RunWrite(const QString& sql, std::initializer_list<QVariant> values) {
     const bool ok = Run(sql, values);
+    if (!ok) {
+        // The engine's own words ("database is locked"), without the driver's
+        // addition, when there are any.
+        const QString engine = connected_ ? query_.lastError().databaseText() : QString();
+        writeError_ = engine.isEmpty() ? LastErrorText() : engine;
+    }
     query_.finish();
     return ok;
 }
@@ -207,11 +213,12 @@ bool TDataModdulADO::DeletePowerCfg(std::int32_t address) {
     return RunWrite(QStringLiteral("delete  from  PowerCfg where PowerAdd=?"), {address});
 }
 
-void TDataModdulADO::InsertPowerData(const TSaveRecords& record) {
-    RunWrite(QStringLiteral("insert into PowerData (PowerName, PowerAdd, iCurrent, iVoltage, "
-                            "iPower, uDateTime) values (?, ?, ?, ?, ?, ?)"),
-             {record.PowerName, int{record.PowerAdd}, Thousandths(record.iCurrent),
-              Thousandths(record.iVoltage), Thousandths(record.iPower), record.uDateTime});
+bool TDataModdulADO::InsertPowerData(const TSaveRecords& record) {
+    return RunWrite(
+        QStringLiteral("insert into PowerData (PowerName, PowerAdd, iCurrent, iVoltage, "
+                       "iPower, uDateTime) values (?, ?, ?, ?, ?, ?)"),
+        {record.PowerName, int{record.PowerAdd}, Thousandths(record.iCurrent),
+         Thousandths(record.iVoltage), Thousandths(record.iPower), record.uDateTime});
 }
 
 void TDataModdulADO::InsertUserEvent(const TUserEvent& event) {

@@ -59,11 +59,15 @@ public:
     bool UpdatePowerCfg(std::int32_t oldAddress, const TPowerCfgRow& row);
     bool DeletePowerCfg(std::int32_t address);
 
-    // Writes that drop the row on any error.
-    void InsertPowerData(const TSaveRecords& record);
+    // Writes that drop the row on any error. A measurement row tells whether
+    // it was stored, so the window can say that rows are being lost.
+    bool InsertPowerData(const TSaveRecords& record);
     void InsertUserEvent(const TUserEvent& event);
     // Stores the hash of the record's password, never the password.
     void InsertUser(const TUserinfo& user);
+
+    // The database's message for the last write that failed.
+    const QString& WriteErrorText() const { return writeError_; }
 
     // The connection and the shared query, for the grids and the supply loader.
     QSqlDatabase ASQLite3DB1() const { return db_; }
@@ -82,6 +86,7 @@ private:
     QSqlDatabase db_;
     QSqlQuery query_;
     bool connected_ = false;
+    QString writeError_;
 };
 
 // The program's one instance, created at start-up before the main window.
