@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "console_window.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
 #include "dialogs/frm_power_event.h"
@@ -303,28 +304,6 @@ TEST_F(ReportWindow, WithoutAReadableTemplateTheWindowStaysClosedWithTheError) {
     EXPECT_FALSE(Open());
     ASSERT_EQ(boxes_.errors.size(), 1);
     EXPECT_TRUE(boxes_.errors[0].contains(templatePath_)) << boxes_.errors[0].toStdString();
-
-    // The main window's path: the file in the current folder, no owner, modal.
-    const QString before = QDir::currentPath();
-    QTemporaryDir cwd;
-    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
-    boxes_.errors.clear();
-    RunDataReport(data_->ASQLite3DB1());
-    EXPECT_TRUE(boxes_.modals.isEmpty());
-    ASSERT_EQ(boxes_.errors.size(), 1);
-    EXPECT_TRUE(boxes_.errors[0].contains(cwd.filePath(report::kTemplateFileName)));
-
-    ASSERT_EQ(report::WriteTemplate(report::kTemplateFileName, report::DefaultTemplate()),
-              QString());
-    boxes_.onModal = [](QDialog& d) {
-        EXPECT_EQ(d.parent(), nullptr);
-        EXPECT_TRUE(d.windowState() & Qt::WindowMaximized);
-        return mrOk;
-    };
-    RunDataReport(data_->ASQLite3DB1());
-    EXPECT_EQ(boxes_.modals, QStringList{"TFrmPowerEvent"});
-    EXPECT_EQ(boxes_.errors.size(), 1);
-    ASSERT_TRUE(QDir::setCurrent(before));
 }
 
 TEST_F(ReportWindow, ADatabaseErrorIsShownAndTheWindowStaysUsable) {
@@ -440,6 +419,38 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
         EXPECT_GT(next, at) << t.toStdString();
         at = next;
     }
+}
+
+// The main window's Report button: the window with no owner, modal, and with
+// no template in the current folder an error box instead; the main window
+// carries on either way.
+class ReportButton : public console_window::RecordingWindowFixture {};
+
+TEST_F(ReportButton, OpensTheReportWindowOrShowsWhyNot) {
+    MakeProgramFolder("[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n");
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
+    ModalPrompter boxes;
+    form_->btnReportClick();
+    EXPECT_TRUE(boxes.modals.isEmpty());
+    ASSERT_EQ(boxes.errors.size(), 1);
+    EXPECT_TRUE(boxes.errors[0].contains(folder_.FilePath(report::kTemplateFileName)));
+
+    ASSERT_EQ(report::WriteTemplate(report::kTemplateFileName, report::DefaultTemplate()),
+              QString());
+    boxes.onModal = [](QDialog& d) {
+        EXPECT_EQ(d.parent(), nullptr);
+        EXPECT_EQ(d.windowTitle(), "Data Report");
+        EXPECT_TRUE(d.windowState() & Qt::WindowMaximized);
+        return mrOk;
+    };
+    form_->btnReportClick();
+    EXPECT_EQ(boxes.modals, QStringList{"TFrmPowerEvent"});
+    EXPECT_EQ(boxes.errors.size(), 1);
+    EXPECT_TRUE(form_->isVisible());
+    ASSERT_TRUE(QDir::setCurrent(before));
 }
 
 }  // namespace
