@@ -1,6 +1,7 @@
 #include "comm_wnd.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -9,12 +10,25 @@
 #include "frame_format.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/sockets.h"
 #include "portix_app.h"
 #include "serial_port.h"
 
 namespace {
 
 constexpr const char* DEBUG_MARKER_FILE = "VelmoraPort.DLL";
+// The converter's IPv4 address, read at every open of the network link; unset or unreadable:
+// this computer.
+constexpr const char* NET_ADDRESS_SETTING = "PORTIX_NET_ADDRESS";
+constexpr plat::Ipv4Address DEFAULT_NET_ADDRESS = {127, 0, 0, 1};
+
+plat::Ipv4Address ConverterAddress() {
+    plat::Ipv4Address address = DEFAULT_NET_ADDRESS;
+    if (!plat::ParseIpv4(std::getenv(NET_ADDRESS_SETTING), &address)) {
+        address = DEFAULT_NET_ADDRESS;
+    }
+    return address;
+}
 
 }  // namespace
 
@@ -57,6 +71,12 @@ plat::LRESULT CommWnd::WindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM 
         case WM_LINK_BYTES:
             return OnBytesReceived(reinterpret_cast<const plat::BYTE*>(wParam),
                                    static_cast<int>(lParam));
+        case WM_LINK_NET_DATA:
+            return OnNetworkData(reinterpret_cast<const plat::BYTE*>(wParam),
+                                 static_cast<int>(lParam));
+        case WM_LINK_NET_EVENT:
+            return OnNetworkEvent(static_cast<plat::UINT>(wParam),
+                                  reinterpret_cast<CSocketManager*>(lParam));
         default:
             return plat::DefWindowProc(hwnd, msg, wParam, lParam);
     }
@@ -114,7 +134,8 @@ int CommWnd::OpenLink(int port, int baud, int parity, int linkSelect, int /*rese
     AutoOffStamps.fill(0);
     AutoOffPending.fill(false);
     if (NetworkMode == 1) {
-        OpenNetwork();
+        const plat::Ipv4Address address = ConverterAddress();
+        OpenNetwork(address[0], address[1], address[2], address[3], CSocketManager::CONVERTER_PORT);
         return 0;
     }
     if (!SerialPort) {
@@ -136,10 +157,14 @@ int CommWnd::OpenLink(int port, int baud, int parity, int linkSelect, int /*rese
 
 int CommWnd::CloseLink() {
     LogFile.reset();
-    if (LinkOpen == 1) {
-        if (NetworkMode == 1) {
-            // Left for the network link.
-        } else if (SerialPort) {
+    if (NetworkMode == 1) {
+        // Also while still connecting: a close stops the auto-connect, so no connection
+        // opens the link behind the host's back.
+        NetworkRequested = 0;
+        SocketManager.StopAutoConnect();
+        SocketManager.CloseSocket();
+    } else if (LinkOpen == 1) {
+        if (SerialPort) {
             // Counted: a host may close again from a notice handled inside this close's
             // wait, and the outer close still waits after the inner one has returned.
             ++Closing;
@@ -168,7 +193,7 @@ int CommWnd::TransmitFrame(const plat::BYTE* bytes, int length) {
         return 0;
     }
     if (NetworkMode == 1) {
-        // Left for the network link.
+        SendOverNetwork(ResendStore.data(), length);
     } else {
         if (SerialPort->WorkerStarted == 0) {
             SerialPort->StartWorker();
@@ -314,9 +339,56 @@ int CommWnd::SetDtr(int on) {
     return 1;
 }
 
-// ---- left for the network link ----------------------------------------------------------
+// ---- network link -------------------------------------------------------------------------
 
-void CommWnd::OpenNetwork() {}
+int CommWnd::OpenNetwork(int a, int b, int c, int d, int port) {
+    SocketManager.SetLinkWindow(WindowHandle);
+    char host[16];
+    std::snprintf(host, sizeof host, "%d.%d.%d.%d", a & 0xFF, b & 0xFF, c & 0xFF, d & 0xFF);
+    NetworkRequested = 1;
+    SocketManager.StartAutoConnect(host, port);
+    return 1;
+}
+
+int CommWnd::SendOverNetwork(const plat::BYTE* bytes, int length) {
+    if (!SocketManager.IsSocketOpen()) {
+        return 0;
+    }
+    SocketManager.SendBytes(bytes, length, NETWORK_SEND_LIMIT_MS);
+    return 1;
+}
+
+plat::LRESULT CommWnd::OnNetworkData(const plat::BYTE* bytes, int count) {
+    return OnBytesReceived(bytes, count);
+}
+
+plat::LRESULT CommWnd::OnNetworkEvent(plat::UINT code, CSocketManager* /*manager*/) {
+    // A report that was on its way while the host closed the link (and perhaps opened it
+    // again) is about a connection that the close has ended already: it changes nothing.
+    if (NetworkRequested == 0 || !SocketManager.IsSocketOpen()) {
+        return 0;
+    }
+    if (code == CSocketComm::SOCKET_EVENT_CONNECTED) {
+        LinkOpen = 1;
+        plat::SendMessage(OwnerWindow, WM_LINK_NOTIFY, NOTIFY_NETWORK, 0);
+        StartOwnPolling();
+    } else if (code == CSocketComm::SOCKET_EVENT_LOST) {
+        LinkOpen = 0;
+        plat::SendMessage(OwnerWindow, WM_LINK_NOTIFY, NOTIFY_NETWORK, 2);
+        // The owner may have closed the link while it handled the notice.
+        if (NetworkRequested == 1) {
+            RestartAutoConnect();
+        }
+    }
+    return 0;
+}
+
+void CommWnd::RestartAutoConnect() {
+    SocketManager.StopAutoConnect();
+    SocketManager.CloseSocket();
+    LinkOpen = 0;
+    SocketManager.StartAutoConnect(SocketManager.HostText(), SocketManager.HostPort());
+}
 
 // ---- debug log ----------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 #include "portix.h"
+#include "socket_manager.h"
 
 class CSerialPort;
 
@@ -55,6 +56,8 @@ public:
     static constexpr int POLL_ADDRESSES = 256;
     static constexpr int NETWORK_LINK_SELECT = 255;
     static constexpr plat::DWORD SERIAL_WRITE_BUFFER_SIZE = 2156;
+    // How long a frame may wait for the converter's socket to take it.
+    static constexpr int NETWORK_SEND_LIMIT_MS = 500;
 
     CommWnd();
     ~CommWnd();
@@ -90,8 +93,12 @@ public:
     // Arms the own polling (order type 9, a network connect); a running one restarts its period.
     void StartOwnPolling();
     void StopOwnPolling();
-    // Left for the network link.
-    void OpenNetwork();
+
+    // The network link: starts connecting to the converter at a.b.c.d:port. Result: 1.
+    int OpenNetwork(int a, int b, int c, int d, int port);
+    // 1 when a connection stood and the bytes were handed to it, else 0.
+    int SendOverNetwork(const plat::BYTE* bytes, int length);
+    void RestartAutoConnect();
 
 private:
     struct FileCloser {
@@ -112,6 +119,8 @@ private:
     void ArmAutoOff();
     void StopAutoOff();
     void TransmitBuiltFrame(int address, plat::BYTE command, plat::BYTE byte3, plat::BYTE byte4);
+    plat::LRESULT OnNetworkData(const plat::BYTE* bytes, int count);
+    plat::LRESULT OnNetworkEvent(plat::UINT code, CSocketManager* manager);
 
     int LogEnabled = 0;
     std::unique_ptr<std::FILE, FileCloser> LogFile;
@@ -137,6 +146,7 @@ private:
     int PollAddress = 1;
     std::array<int, POLL_ADDRESSES> PollCounters{};
     int NetworkMode = 0;
+    CSocketManager SocketManager;
     int MaxPollAddress = 1;
 
     // A stamp of any value (0, or past 2^31 after 24.8 days of uptime) can be pending, so the
@@ -150,5 +160,8 @@ private:
     // one): a close waits for the worker and serves this window's messages meanwhile, and
     // nothing may then start a worker or queue a write on the port that is going away.
     int Closing = 0;
+    // 1 from an open of the network link until the next close: a connect or a loss that the
+    // link's threads report after a close has stopped them changes nothing.
+    int NetworkRequested = 0;
     plat::HWND WindowHandle = nullptr;
 };

@@ -36,24 +36,6 @@ struct SavedError {
     void Restore() const { plat::SetLastError(code, text); }
 };
 
-// Posted by the worker to a waiter's wake window as it leaves its loop.
-constexpr plat::UINT WM_WORKER_LEFT = plat::WM_USER;
-constexpr plat::UINT_PTR kStandInTimer = 1;
-constexpr plat::UINT kStandInMs = 10;
-
-// The wait retrieves WM_WORKER_LEFT itself and never dispatches it. When a
-// nested loop of the host, run inside the wait by a message sent from another
-// thread, takes it instead, a timer stands in for it, so the wait still wakes
-// once that loop is done.
-plat::LRESULT WakeWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam,
-                             plat::LPARAM lParam) {
-    if (msg == WM_WORKER_LEFT) {
-        plat::SetTimer(hwnd, kStandInTimer, kStandInMs);
-        return 0;
-    }
-    return plat::DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
 void ResetOrCreate(std::unique_ptr<plat::Event>& event) {
     if (event) {
         event->Reset();
@@ -77,7 +59,7 @@ int CSerialPort::OpenSerialPort(plat::HWND owner, plat::UINT port, int baud, cha
                                 int dataBits, int stopBits, plat::DWORD eventMask,
                                 plat::DWORD bufferSize) {
     WritePending = 0;
-    if (WorkerAlive == 1) {
+    if (!WorkerEnd.Finished()) {
         AwaitWorkerEnd(false);
         plat::Sleep(kAfterWorkerMs);
     }
@@ -154,18 +136,18 @@ void CSerialPort::StartWorker() {
         return;
     }
     if (Worker.joinable()) {
-        if (WorkerAlive == 1) {
+        if (!WorkerEnd.Finished()) {
             WorkerStarted = 1;  // one worker per port: the running one goes on
             return;
         }
         Worker.join();
     }
-    WorkerAlive = 1;
+    WorkerEnd.Begin();
     try {
         Worker = std::thread(WorkerThread, this);
         WorkerStarted = 1;
     } catch (const std::system_error&) {
-        WorkerAlive = 0;
+        WorkerEnd.Finish();
         WorkerStarted = 0;
     }
 }
@@ -191,7 +173,6 @@ void CSerialPort::CloseSerialPort() {
     WorkerStarted = 0;
     StopWorker();
     AwaitWorkerEnd(true);
-    WorkerAlive = 0;
     const plat::HANDLE handle = PortHandle.exchange(kNoPort);
     if (IsOpen(handle)) {
         plat::CloseHandle(handle);
@@ -210,17 +191,19 @@ void CSerialPort::StopWorker() {
 void CSerialPort::AwaitWorkerEnd(bool clearMask) {
     bool quit = false;
     int quitCode = 0;
-    plat::HWND wake = nullptr;
-    for (;;) {
+    // Sleeps until the worker ends, serving the messages other threads send to this one
+    // meanwhile, so a worker blocked in a hand-over (or in a box shown on this thread)
+    // finishes and sees the shutdown.
+    WorkerEnd.AwaitServingSent([&] {
         if (clearMask) {
             StopWorker();
         }
         if (ShutdownEvent) {
             ShutdownEvent->Set();
         }
+        // The owner window's own messages (its timers) go on being handled at every turn,
+        // as in the host's loop.
         plat::MSG msg;
-        // The owner window's own messages (its timers) go on being handled
-        // at every turn, as in the host's loop.
         while (Owner != nullptr && plat::PeekMessage(&msg, Owner, 0, 0, plat::PM_REMOVE)) {
             if (msg.message == plat::WM_QUIT) {
                 quit = true;
@@ -229,30 +212,7 @@ void CSerialPort::AwaitWorkerEnd(bool clearMask) {
             }
             plat::DispatchMessage(&msg);
         }
-        if (WorkerAlive == 0) {
-            break;
-        }
-        if (wake == nullptr) {
-            // Published before WorkerAlive is looked at again: a worker that
-            // ends from now on finds the window and posts to it.
-            wake = plat::CreateMessageWindow("CSerialPortWake", WakeWindowProc);
-            WakeWindow = wake;
-            continue;
-        }
-        // Sleeps until the worker ends, serving the messages other threads
-        // send to this one meanwhile, so a worker blocked in a hand-over (or
-        // in a box shown on this thread) finishes and sees the shutdown. Only
-        // a message for the wake window ends the sleep: whatever else waits
-        // in the queue (the host's own messages) never makes it spin.
-        if (!plat::GetMessage(&msg, wake, 0, 0)) {
-            quit = true;
-            quitCode = static_cast<int>(msg.wParam);
-        }
-    }
-    WakeWindow = nullptr;
-    if (wake != nullptr) {
-        plat::DestroyWindow(wake);
-    }
+    });
     if (Worker.joinable()) {
         Worker.join();
     }
@@ -270,7 +230,6 @@ unsigned CSerialPort::WorkerThread(CSerialPort* port) {
         return 0;
     }
     CSerialPort& self = *port;
-    self.WorkerAlive = 1;
     {
         std::lock_guard lock(self.PortLock);
         const plat::HANDLE handle = self.PortHandle;
@@ -318,13 +277,8 @@ unsigned CSerialPort::WorkerThread(CSerialPort* port) {
         }
         switch (result) {
             case 0: {
-                // Last steps: after WorkerAlive is 0 the worker only wakes a
-                // waiter, and waiters join the thread before they release
-                // anything.
-                self.WorkerAlive = 0;
-                if (const plat::HWND wake = self.WakeWindow) {
-                    plat::PostMessage(wake, WM_WORKER_LEFT, 0, 0);
-                }
+                // The last step: waiters join the thread before they release anything.
+                self.WorkerEnd.Finish();
                 return 100;
             }
             case 1: {

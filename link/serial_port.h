@@ -21,17 +21,14 @@
 //  - PortHandle is atomic: the line-control calls and StopWorker read it
 //    without the lock, and the worker replaces it with kNoPort when a write
 //    meets a broken port. kNoPort is the one "no port" value.
-//  - WorkerAlive is atomic: set by StartWorker and the worker, cleared by the
-//    worker as the last thing it does before it only wakes a waiter; the
-//    owner's waits look at it to know when to join.
+//  - WorkerEnd: begun by StartWorker, finished by the worker as the last
+//    thing it does; the owner's waits sleep on it and then join.
 //  - WritePending is atomic: QueueWrite sets it on the owner's thread, the
 //    worker clears it once the request is taken, so a wake by the write
 //    event is told from a wake by a port event.
 //  - WorkerStarted belongs to the owner's thread (written by StartWorker and
 //    the close, read by the link window); atomic so that a reader on another
 //    thread stays safe.
-//  - WakeWindow is atomic: published by a waiting owner's thread before it
-//    looks at WorkerAlive again, read by the worker as it leaves.
 //  - The events, WaitTable, IoRecord, Owner, ComNumber, EventMask and the
 //    buffer's size are set by OpenSerialPort while no worker runs, and only
 //    read afterwards.
@@ -48,6 +45,7 @@
 #include "platform/events.h"
 #include "platform/serial.h"
 #include "platform/types.h"
+#include "thread_end.h"
 
 // Comm event bits the frame link window watches.
 constexpr plat::DWORD EV_RXCHAR = plat::EV_RXCHAR;
@@ -122,7 +120,7 @@ public:
 private:
     std::thread Worker;
     std::recursive_mutex PortLock;
-    std::atomic<int> WorkerAlive{0};
+    ThreadEnd WorkerEnd;
     std::unique_ptr<plat::Event> ShutdownEvent;
     std::unique_ptr<plat::Event> WriteEvent;
     std::array<plat::Event*, 3> WaitTable{};
@@ -137,9 +135,6 @@ private:
     plat::DWORD WriteBufferSize = 0;
     std::atomic<int> WritePending{0};
 
-    // A window of the waiting thread while it waits for the worker; the
-    // worker posts to it as it leaves its loop, so the wait can sleep.
-    std::atomic<plat::HWND> WakeWindow{nullptr};
     // Worker only: a failed event wait has shown its box since the open.
     bool WaitBoxShown = false;
     // Worker only: the device is gone (hang-up, unplugged adapter); its failed

@@ -2,12 +2,14 @@
 // really unmaps it and leaves no thread behind (run under AddressSanitizer for leaks).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "converter_standin.h"
 #include "link_host.h"
 #include "pty_peer.h"
 
@@ -82,6 +84,43 @@ TEST(UnloadTest, HundredLoadsLeaveNothingBehind) {
         }
         ASSERT_EQ(ThreadCountSettledAt(threads), threads) << "round " << round;
     }
+}
+
+TEST(UnloadTest, FiftyNetworkLinksLeaveNothingBehind) {
+    // Every round leaves its link connected: the unload has to end the auto-connect thread,
+    // the receive thread and the connection.
+    converter_standin::ConverterStandIn converter(28);
+    ASSERT_TRUE(converter.Listen());
+    const auto frame = link_host::MakeFrame(1, 0x81, {1, 2});
+    const auto reply = link_host::MakeFrame(1, 0x81, {3, 4});
+    converter.AnswerWith([&](const converter_standin::Bytes&) { return reply; });
+    setenv("PORTIX_NET_ADDRESS", converter.Address().c_str(), 1);
+    ASSERT_FALSE(LibraryMapped());
+    std::size_t threads = ThreadCount();
+    for (int round = 0; round < 50; ++round) {
+        {
+            link_host::LinkHost host;
+            ASSERT_TRUE(host.loaded()) << host.loadError();
+            host.Run([&] { return host.x().OpenComm(1, 9600, 0, 255, 0); });
+            ASSERT_TRUE(host.WaitForNotices(1, 5s)) << "round " << round;
+            EXPECT_EQ(host.notices().front().wParam, 5000u);
+            host.Run([&] {
+                host.x().sendorderframe(28, 0);  // no polls of its own in between
+                return host.x().WriteBuffToPort(frame.data(), 26);
+            });
+            ASSERT_TRUE(host.WaitForNotices(
+                [&](const std::vector<link_host::Notice>& n) { return n.back().frame == reply; },
+                5s))
+                << "round " << round;
+        }
+        ASSERT_FALSE(LibraryMapped()) << "round " << round;
+        ASSERT_TRUE(converter.WaitForEnds(static_cast<std::size_t>(round) + 1, 5s));
+        if (round == 0) {
+            threads = ThreadCountSettledAt(threads);
+        }
+        ASSERT_EQ(ThreadCountSettledAt(threads), threads) << "round " << round;
+    }
+    unsetenv("PORTIX_NET_ADDRESS");
 }
 
 }  // namespace

@@ -225,8 +225,14 @@ void LinkHost::ClearNotices() {
 }
 
 bool LinkHost::WaitForNotices(std::size_t count, std::chrono::milliseconds timeout) const {
+    return WaitForNotices([count](const std::vector<Notice>& n) { return n.size() >= count; },
+                          timeout);
+}
+
+bool LinkHost::WaitForNotices(const std::function<bool(const std::vector<Notice>&)>& done,
+                              std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return notices_.size() >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return done(notices_); });
 }
 
 std::vector<Box> LinkHost::boxes() const {

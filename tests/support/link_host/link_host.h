@@ -121,6 +121,9 @@ public:
     // Waits in real time until at least `count` notices were recorded; for tests whose bytes
     // come from the serial worker.
     bool WaitForNotices(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits in real time until `done` holds for the notices recorded so far.
+    bool WaitForNotices(const std::function<bool(const std::vector<Notice>&)>& done,
+                        std::chrono::milliseconds timeout) const;
     std::vector<Box> boxes() const;
 
     // Unloads the library on the host thread (also done by the destructor).
