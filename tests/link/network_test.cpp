@@ -91,6 +91,11 @@ TEST_F(NetworkLinkTest, ConnectsOnItsOwnAndCarriesFramesBothWays) {
     EXPECT_EQ(OpenTo(converter), 0);
     ASSERT_TRUE(WaitForStates({kConnected}, kSoon));
     ASSERT_TRUE(converter.WaitForConnections(1, kSoon));
+    // Once connected, the library polls address 1 on its own.
+    ASSERT_TRUE(converter.WaitForFrames(2, kSoon));
+    for (const Bytes& poll : converter.Frames()) {
+        EXPECT_EQ(poll, MakeFrame(1, 9));
+    }
     StopOwnPolling();
 
     const Bytes frame = MakeFrame(1, 0x81, {1, 2, 3});
