@@ -5,6 +5,7 @@
 //   form_power_mian_link.cpp      frames, poll cycle, replies, link watch, supply table
 //   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
 //   form_power_mian_shell.cpp     tray, About box, screen mode, users
+//   supply_application.cpp        the selected supply applied (configured or picked)
 //
 // Controls that other units replace (read-outs, meters, curves, knobs, keypad
 // keys) are held through base-class pointers and made by the factories
@@ -35,12 +36,12 @@
 //                       and a knob release refuse to start another; a key that
 //                       asks for OK meanwhile is noted (the OK hold) and OK is
 //                       enabled again when the command is out.
-//   supply change       (ReentryGuard, form_power_mian_link.cpp) a pick waits
+//   supply change       (ReentryGuard, supply_application.h) a pick waits
 //                       for the previous supply's hand-back: a second pick is
 //                       refused and the list keeps showing the first; after
 //                       the wait the pick checks its entry again, since a
 //                       reload may have replaced the table meanwhile.
-//   CommandFlow         Start and Stop alone write PollWanted, so a command
+//   Commands            (CommandFlow) Start and Stop alone write PollWanted, so a command
 //                       that ends inside or after them cannot undo them; a
 //                       repeated command fixes its code when it begins.
 //   closeGate_          (CloseGate) a close asked for inside a wait runs once
@@ -75,11 +76,13 @@
 
 #include "close_gate.h"
 #include "data/records.h"
+#include "device/command_flow.h"
 #include "device/frames.h"
 #include "device/supply_table.h"
 #include "platform/types.h"
 #include "reentry_guard.h"
 #include "status_bar.h"
+#include "supply_application.h"
 #include "window_timer.h"
 
 class QAbstractButton;
@@ -301,6 +304,10 @@ public:
     bool ModeCommandPending = false;
     std::uint8_t ModeCommandCount = 0;
     bool PollWanted = false;
+    // The one view of how commands share the line with polling, over the
+    // five fields above.
+    device::CommandFlow Commands{CommandCode, ModeByte, ModeCommandPending, ModeCommandCount,
+                                 PollWanted};
     // Busy while a set-values command is being sent: its waits serve events,
     // so OK and a knob release must not start another command inside it. The
     // note is the OK hold: the keypad asked for OK during that send.
@@ -474,6 +481,7 @@ private:
     plat::HWND handle_ = nullptr;
     QStringList arguments_;
     console::CloseGate closeGate_{[this] { RunClose(); }};
+    console::SupplyApplication supplyApplication_{*this};
 
     // ---- Private helpers of the units that fill this class (add below) ----
     bool linkOpen_ = false;

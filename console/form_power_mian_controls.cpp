@@ -180,9 +180,7 @@ void ApplyControl(TFormPowerMian& f, const voltiq::ControlMode& mode,
         f.ModeByte = *fx.mode_byte;
     }
     if (fx.queued) {
-        device::CommandFlow(f.CommandCode, f.ModeByte, f.ModeCommandPending, f.ModeCommandCount,
-                            f.PollWanted)
-            .QueueMode(f.ModeByte);
+        f.Commands.QueueMode(f.ModeByte);
     }
 }
 

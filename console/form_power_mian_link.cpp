@@ -35,7 +35,6 @@
 #include "program.h"
 #include "prompter.h"
 #include "qt_bridge.h"
-#include "reentry_guard.h"
 #include "storage_notice.h"
 #include "timage.h"
 #include "widgets/curve_chart.h"
@@ -47,39 +46,8 @@ namespace {
 const QString kSelf = QStringLiteral("Self");
 const QString kPc = QStringLiteral("PC");
 const QString kOn = QStringLiteral("On");
-const QString kOff = QStringLiteral("Off");
-constexpr int kPowerSelfItem = 3;
 constexpr std::uint32_t kSetModeCode = device::CMD_SET_MODE;
 const QString SEED_FAILED_TEXT = QStringLiteral("Failed to store the default supplies: ");
-
-// One main window per program: a supply change in progress refuses another
-// pick instead of interleaving with it; the note is the item it goes to.
-console::ReentryGuard<int> supplyChange;
-
-device::CommandFlow FlowOf(TFormPowerMian& f) {
-    return device::CommandFlow(f.CommandCode, f.ModeByte, f.ModeCommandPending, f.ModeCommandCount,
-                               f.PollWanted);
-}
-
-QChar DecimalSepOf(const TFormPowerMian& f) {
-    return f.DecimalSep.isEmpty() ? QChar(u'.') : f.DecimalSep.at(0);
-}
-
-// The knob's range changes without moving it or reporting a change.
-void SetKnobMaximum(QAbstractSlider* knob, int maximum) {
-    if (auto* wheel = qobject_cast<voltiq::KnobWheel*>(knob)) {
-        wheel->SetRangeSilently(0, maximum);
-        return;
-    }
-    const QSignalBlocker blocker(knob);
-    knob->setMaximum(maximum);
-}
-
-void SetCurveAxisMax(QWidget* chart, double maximum) {
-    if (auto* curve = qobject_cast<voltiq::CurveChart*>(chart)) {
-        curve->SetAxis(curve->AxisMin(), maximum);
-    }
-}
 
 void ShowCurve(QWidget* chart, const THistory& history) {
     auto* curve = qobject_cast<voltiq::CurveChart*>(chart);
@@ -90,19 +58,6 @@ void ShowCurve(QWidget* chart, const THistory& history) {
     std::transform(history.begin(), history.end(), points.begin(),
                    [](double milli) { return milli / 1000; });
     curve->SetPoints(points.data(), HISTORY_LENGTH);
-}
-
-void ShowSupplyPanels(TStatusBar* bar, const device::SupplyPanelTexts& t) {
-    bar->SetPanelText(PANEL_SUPPLY, t.name);
-    bar->SetPanelText(PANEL_ADDRESS, t.address);
-    bar->SetPanelText(PANEL_VOL_LIMIT, t.volLimit);
-    bar->SetPanelText(PANEL_CUR_LIMIT, t.curLimit);
-    bar->SetPanelText(PANEL_POW_LIMIT, t.powLimit);
-}
-
-void SetControlItem(QComboBox* box, int item) {
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(item);
 }
 
 // Builds the command frame of `code` from the selected supply and sends it.
@@ -172,13 +127,6 @@ TDataModdulADO& Data() {
     return *DataModdulADO;
 }
 
-void ShowNotice(const device::Notice& notice) {
-    Prompter().MessageDlg(
-        notice.text,
-        notice.kind == device::NoticeKind::Warning ? TMsgDlgType::Warning : TMsgDlgType::Error,
-        mbOK);
-}
-
 }  // namespace
 
 // ---- Device frames and the poll cycle ----
@@ -208,15 +156,14 @@ void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length)
 }
 
 void TFormPowerMian::SendCommandRepeated() {
-    device::CommandFlow flow = FlowOf(*this);
-    const std::int32_t code = flow.BeginRepeated(CommandCode);
+    const std::int32_t code = Commands.BeginRepeated(CommandCode);
     TimerSend->SetEnabled(false);
     for (int i = 0; i < device::REPEATED_COMMAND_FRAMES; ++i) {
         SendCommandFrameOf(*this, code);
         WaitMs(static_cast<int>(device::REPEATED_COMMAND_GAP_MS));
     }
     // Start or Stop pressed during the waits decides, not the state before.
-    TimerSend->SetEnabled(flow.PollAfterRepeated());
+    TimerSend->SetEnabled(Commands.PollAfterRepeated());
 }
 
 void TFormPowerMian::WaitMs(int ms) {
@@ -262,14 +209,14 @@ void TFormPowerMian::btnRunClick(QObject*) {
     btnRun->setEnabled(false);
     Stop->setEnabled(true);
     Start->setEnabled(false);
-    FlowOf(*this).Start();
+    Commands.Start();
 }
 
 void TFormPowerMian::btnStopClick(QObject*) {
     TimerSend->SetEnabled(false);
     // Wanted off from now: the display ticks during the waits below must not
     // start polling again.
-    FlowOf(*this).Stop();
+    Commands.Stop();
     if (LabelOnOff->text() == kOn) {
         btnPowerSwitchClick();
         WaitMs(1000);
@@ -286,7 +233,7 @@ void TFormPowerMian::btnStopClick(QObject*) {
     Stop->setEnabled(false);
     Start->setEnabled(true);
     StatusBar1->SetPanelText(PANEL_LINK, device::STOP_TEXT);
-    FlowOf(*this).Stop();
+    Commands.Stop();
     PowerError->show();
     PowerOk->hide();
 }
@@ -402,7 +349,7 @@ void TFormPowerMian::TimerShowChartTimer() {
         btnPowerControlClick();
     }
 
-    const device::CommandFlow::Tick tick = FlowOf(*this).DisplayTick(TimerSend->Enabled());
+    const device::CommandFlow::Tick tick = Commands.DisplayTick(TimerSend->Enabled());
     if (tick.sendModeFrame) {
         TimerSend->SetEnabled(false);
         SendCommandFrameOf(*this, kSetModeCode);
@@ -495,120 +442,8 @@ QString TFormPowerMian::GetPowerName(std::uint8_t address) {
 }
 
 void TFormPowerMian::ApplyConfiguredSupply(TApplyForm form) {
-    device::ApplyInputs in;
-    in.form = form == TApplyForm::StartUp ? device::ApplyForm::StartUp : device::ApplyForm::Reload;
-
-    ListBoxPower->clear();
-    in.suppliesLoaded = LoadSupplyTable();
-    if (!in.suppliesLoaded) {
-        const device::ApplyOutcome out = device::DecideApplyOutcome(in);
-        ListBoxPower->setEnabled(false);
-        NoSupplyDefined = true;
-        ShowNotice(*out.notice);
-        if (out.disableStart) {
-            btnRun->setEnabled(false);
-        }
-        if (!out.runCommonEnd) {
-            return;
-        }
-    } else {
-        NoSupplyDefined = false;
-        ListBoxPower->setEnabled(true);
-        LoadCommSettings();
-        // Frames carry one byte of address and replies are checked against
-        // it: an address outside 0..255 counts as missing.
-        SupplyAddress = device::BusAddress(SupplyAddress).value_or(0);
-
-        try {
-            SupplyName = device::CutName(GetPowerName(static_cast<std::uint8_t>(SupplyAddress)),
-                                         device::SUPPLY_NAME_LENGTH);
-            in.supplyRegistered = SupplyName != device::NOT_EXIST_NAME;
-            for (std::size_t i = 0; i < SupplyTable.Count(); ++i) {
-                device::TSupplyEntry& entry = SupplyTable[i];
-                if (entry.PowerName != SupplyName) {
-                    continue;
-                }
-                VolLimit = static_cast<std::uint32_t>(entry.MaxVol);
-                CurLimit = entry.MaxCur;
-                PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
-                entry.LastVol = VolSetting;
-                entry.LastCur = CurSetting;
-                ListBoxPower->setCurrentIndex(static_cast<int>(i));
-                SelectedSupply = static_cast<std::uint8_t>(i);
-            }
-            if (!SupplyTable.LastIndexOfName(SupplyName)) {
-                ListBoxPower->setCurrentIndex(-1);
-            }
-            ListBoxPower->setPlaceholderText(SupplyName);
-            const QChar sep = DecimalSepOf(*this);
-            ShowSupplyPanels(StatusBar1,
-                             device::AppliedSupplyTexts(SupplyName, SupplyAddress, VolLimit,
-                                                        CurLimit, PowLimit, sep));
-            voltiq::ShowThousandths(LedVolSettingH, LedVolSettingL, VolSetting);
-            voltiq::ShowThousandths(LedCurSettingH, LedCurSettingL, CurSetting);
-            voltiq::ShowThousandths(LedPowerWriteH, LedPowerWriteL, PowSetting);
-            SetKnobMaximum(KnobVol, static_cast<int>(VolLimit * 10));
-            SetKnobMaximum(KnobCur, CurLimit);
-            UpdateKnobLabels();
-            // The keypad takes the unit V as its V key sets it up.
-            LabelFlag->setText(QStringLiteral("V"));
-            LabelMax->setText(QStringLiteral("Max ") + QString::number(VolLimit));
-            KeypadQuantity = 1;
-            KeypadDecimals = true;
-            btnKDot->setEnabled(true);
-            KeypadMaxLength = 6;
-            KeypadMax = VolLimit;
-
-            const bool opened = OpenPort();
-            in.portTest = opened ? device::PortTest::Opened : device::PortTest::Failed;
-            PortTestPassed = opened;
-            in.portName = PortName;
-            in.supplyAddress = SupplyAddress;
-            const device::ApplyOutcome out = device::DecideApplyOutcome(in);
-            if (out.link == device::LinkAfterTest::CloseQuietly) {
-                TimerSend->SetEnabled(false);
-                ClosePort();
-            }
-            if (out.notice) {
-                ShowNotice(*out.notice);
-            }
-            if (out.link == device::LinkAfterTest::StopAndOfferStart) {
-                btnStopClick();
-                Start->setEnabled(true);
-                btnRun->setEnabled(true);
-            }
-        } catch (...) {
-            PortTestPassed = false;
-            in.portTest = device::PortTest::NotRun;
-        }
-
-        const device::ApplyOutcome out = device::DecideApplyOutcome(in);
-        if (out.listAndControlEnabled) {
-            if (*out.listAndControlEnabled) {
-                ListBoxPower->setEnabled(true);
-                cbControl->setEnabled(true);
-            } else {
-                ListBoxPower->setEnabled(false);
-                cbControl->setEnabled(false);
-            }
-        }
-        if (out.link == device::LinkAfterTest::StopAndWithholdStart) {
-            btnStopClick();
-            Start->setEnabled(false);
-            btnRun->setEnabled(false);
-        }
-    }
-
-    // Common end.
-    btnUserManage->setEnabled(false);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             btnConfig, btnReport, KnobVol, KnobCur, btnVol, BtnCur, btnKOk, btnUserLogout}) {
-        control->setEnabled(true);
-    }
-    btnUserLogin->setEnabled(false);
-    CloseMenu->setEnabled(true);
-    SetControlItem(cbControl, kPowerSelfItem);
-    cbControlClick();
+    supplyApplication_.ApplyConfigured(form == TApplyForm::StartUp ? device::ApplyForm::StartUp
+                                                                   : device::ApplyForm::Reload);
 }
 
 void TFormPowerMian::Button1Click(QObject*) {
@@ -616,84 +451,7 @@ void TFormPowerMian::Button1Click(QObject*) {
 }
 
 void TFormPowerMian::ListBoxPowerClick(QObject*) {
-    if (supplyChange.Busy()) {
-        // The change under way finishes first; the combo keeps showing it.
-        SetControlItem(ListBoxPower, supplyChange.Noted());
-        return;
-    }
-    const int index = ListBoxPower->currentIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= SupplyTable.Count()) {
-        return;
-    }
-    const auto changing = supplyChange.Enter(index);
-    const auto i = static_cast<std::uint8_t>(index);
-    const device::TSupplyEntry picked = SupplyTable[i];
-    const QString itemText = ListBoxPower->itemText(index);
-
-    // The previous supply first goes back to its front panel, with its own
-    // address, limits and setpoints in the frames.
-    CommandCode = kSetModeCode;
-    ModeByte = device::MODE_FRONT_PANEL;
-    SendCommandRepeated();
-
-    // The wait served the operator: a reload of the table meanwhile has
-    // applied the configured supply, and entry i may be another or none.
-    if (i >= SupplyTable.Count() || SupplyTable[i].PowerName != picked.PowerName ||
-        SupplyTable[i].PowerAdd != picked.PowerAdd) {
-        return;
-    }
-    SelectedSupply = i;
-    const device::TSupplyEntry& entry = SupplyTable[i];
-    SupplyName = device::CutName(itemText, device::SUPPLY_NAME_LENGTH);
-    VolLimit = static_cast<std::uint32_t>(entry.MaxVol);
-    CurLimit = entry.MaxCur;
-    PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
-
-    SetCurveAxisMax(ChartVol, voltiq::VoltageAxisMax(VolLimit));
-    SetCurveAxisMax(ChartCur, voltiq::CurrentAxisMax(static_cast<std::uint32_t>(CurLimit)));
-    MeterVol.MaxValue = static_cast<std::int32_t>(VolLimit);
-    MeterCur.MaxValue = CurLimit;
-    MeterPow.MaxValue = device::PowerMeterRange(PowLimit);
-
-    TimerShowChart->SetEnabled(false);
-    ResetMeter(MeterVol);
-    ResetMeter(MeterPow);
-    ResetMeter(MeterCur);
-    ClearHistories();
-    TimerShowChart->SetEnabled(true);
-
-    const QChar sep = DecimalSepOf(*this);
-    ShowSupplyPanels(StatusBar1,
-                     device::PickedSupplyTexts(itemText, static_cast<std::uint8_t>(entry.PowerAdd),
-                                               VolLimit, CurLimit, PowLimit, sep));
-    PowSetting = static_cast<std::int32_t>(PowLimit);
-    voltiq::ShowThousandths(LedPowerWriteH, LedPowerWriteL, PowLimit);
-    ResetKeypadForSupply();
-    VolSetting = entry.LastVol;
-    CurSetting = entry.LastCur;
-    SetKnobMaximum(KnobVol, static_cast<int>(VolLimit * 10));
-    SetKnobMaximum(KnobCur, CurLimit);
-    UpdateKnobLabels();
-
-    // From here on frames and the reply check belong to the new supply.
-    SupplyAddress = static_cast<std::uint8_t>(entry.PowerAdd);
-
-    SetControlItem(cbControl, kPowerSelfItem);
-    cbControlClick();
-
-    const int volPosition = VolSetting / 100;
-    const int curPosition = CurSetting / 100;
-    VolValue->setText(voltiq::FixedText(volPosition <= 0 ? 0.1 : volPosition / 10.0, 3, 1, sep));
-    CurValue->setText(voltiq::GeneralText(curPosition / 10.0, sep));
-    KnobVol->setValue(volPosition);
-    KnobCur->setValue(curPosition);
-
-    btnStopClick();
-    btnRun->setEnabled(true);
-
-    btnPowerSwitch->SetPicture(PowerOff->Picture());
-    LabelOnOff->setText(kOff);
-    ImageSwitch->SetPicture(ImageOff->Picture());
+    supplyApplication_.ApplyPicked();
 }
 
 void TFormPowerMian::SeedDefaults() {

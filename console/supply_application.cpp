@@ -1,0 +1,313 @@
+#include "supply_application.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <exception>
+#include <initializer_list>
+
+#include "device/frames.h"
+#include "form_power_mian.h"
+#include "logic/number_text.h"
+#include "prompter.h"
+#include "timage.h"
+#include "widgets/curve_chart.h"
+#include "widgets/knob_wheel.h"
+#include "widgets/led_panel.h"
+
+namespace console {
+namespace {
+
+const QString kOff = QStringLiteral("Off");
+constexpr int kPowerSelfItem = 3;
+
+QChar DecimalSepOf(const TFormPowerMian& f) {
+    return f.DecimalSep.isEmpty() ? QChar(u'.') : f.DecimalSep.at(0);
+}
+
+// The knob's range changes without moving it or reporting a change.
+void SetKnobMaximum(QAbstractSlider* knob, int maximum) {
+    if (auto* wheel = qobject_cast<voltiq::KnobWheel*>(knob)) {
+        wheel->SetRangeSilently(0, maximum);
+        return;
+    }
+    const QSignalBlocker blocker(knob);
+    knob->setMaximum(maximum);
+}
+
+void SetCurveAxisMax(QWidget* chart, double maximum) {
+    if (auto* curve = qobject_cast<voltiq::CurveChart*>(chart)) {
+        curve->SetAxis(curve->AxisMin(), maximum);
+    }
+}
+
+void ShowSupplyPanels(TStatusBar* bar, const device::SupplyPanelTexts& t) {
+    bar->SetPanelText(PANEL_SUPPLY, t.name);
+    bar->SetPanelText(PANEL_ADDRESS, t.address);
+    bar->SetPanelText(PANEL_VOL_LIMIT, t.volLimit);
+    bar->SetPanelText(PANEL_CUR_LIMIT, t.curLimit);
+    bar->SetPanelText(PANEL_POW_LIMIT, t.powLimit);
+}
+
+void SetControlItem(QComboBox* box, int item) {
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(item);
+}
+
+void ShowNotice(const device::Notice& notice) {
+    Prompter().MessageDlg(
+        notice.text,
+        notice.kind == device::NoticeKind::Warning ? TMsgDlgType::Warning : TMsgDlgType::Error,
+        mbOK);
+}
+
+}  // namespace
+
+// ---- Configured supply ----
+
+void SupplyApplication::ApplyConfigured(device::ApplyForm form) {
+    device::ApplyInputs in;
+    in.form = form;
+    f_.ListBoxPower->clear();
+    in.suppliesLoaded = f_.LoadSupplyTable();
+    if (!in.suppliesLoaded) {
+        if (!ApplyWithoutSupplies(in)) {
+            return;
+        }
+    } else {
+        f_.NoSupplyDefined = false;
+        f_.ListBoxPower->setEnabled(true);
+        f_.LoadCommSettings();
+        // Frames carry one byte of address and replies are checked against
+        // it: an address outside 0..255 counts as missing.
+        f_.SupplyAddress = device::BusAddress(f_.SupplyAddress).value_or(0);
+        // A failed lookup or a port name without a number ends the port test
+        // without a box; the outcome below says what the window does then.
+        try {
+            ApplyRegistered(in);
+            TestPort(in);
+        } catch (const std::exception& error) {
+            qWarning("Voltiq: the configured supply was not applied: %s", error.what());
+            f_.PortTestPassed = false;
+            in.portTest = device::PortTest::NotRun;
+        }
+        EnableAfterPortTest(in);
+    }
+    CommonEnd();
+}
+
+bool SupplyApplication::ApplyWithoutSupplies(device::ApplyInputs& in) {
+    const device::ApplyOutcome out = device::DecideApplyOutcome(in);
+    f_.ListBoxPower->setEnabled(false);
+    f_.NoSupplyDefined = true;
+    ShowNotice(*out.notice);
+    if (out.disableStart) {
+        f_.btnRun->setEnabled(false);
+    }
+    return out.runCommonEnd;
+}
+
+void SupplyApplication::ApplyRegistered(device::ApplyInputs& in) {
+    f_.SupplyName = device::CutName(f_.GetPowerName(static_cast<std::uint8_t>(f_.SupplyAddress)),
+                                    device::SUPPLY_NAME_LENGTH);
+    in.supplyRegistered = f_.SupplyName != device::NOT_EXIST_NAME;
+    for (std::size_t i = 0; i < f_.SupplyTable.Count(); ++i) {
+        device::TSupplyEntry& entry = f_.SupplyTable[i];
+        if (entry.PowerName != f_.SupplyName) {
+            continue;
+        }
+        TakeLimits(entry);
+        entry.LastVol = f_.VolSetting;
+        entry.LastCur = f_.CurSetting;
+        f_.ListBoxPower->setCurrentIndex(static_cast<int>(i));
+        f_.SelectedSupply = static_cast<std::uint8_t>(i);
+    }
+    if (!f_.SupplyTable.LastIndexOfName(f_.SupplyName)) {
+        f_.ListBoxPower->setCurrentIndex(-1);
+    }
+    ShowConfiguredSupply();
+    SetKnobRanges();
+    KeypadToVolts();
+}
+
+void SupplyApplication::ShowConfiguredSupply() {
+    f_.ListBoxPower->setPlaceholderText(f_.SupplyName);
+    ShowSupplyPanels(f_.StatusBar1,
+                     device::AppliedSupplyTexts(f_.SupplyName, f_.SupplyAddress, f_.VolLimit,
+                                                f_.CurLimit, f_.PowLimit, DecimalSepOf(f_)));
+    voltiq::ShowThousandths(f_.LedVolSettingH, f_.LedVolSettingL, f_.VolSetting);
+    voltiq::ShowThousandths(f_.LedCurSettingH, f_.LedCurSettingL, f_.CurSetting);
+    voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowSetting);
+}
+
+// The keypad takes the unit V as its V key sets it up.
+void SupplyApplication::KeypadToVolts() {
+    f_.LabelFlag->setText(QStringLiteral("V"));
+    f_.LabelMax->setText(QStringLiteral("Max ") + QString::number(f_.VolLimit));
+    f_.KeypadQuantity = 1;
+    f_.KeypadDecimals = true;
+    f_.btnKDot->setEnabled(true);
+    f_.KeypadMaxLength = 6;
+    f_.KeypadMax = f_.VolLimit;
+}
+
+void SupplyApplication::TestPort(device::ApplyInputs& in) {
+    const bool opened = f_.OpenPort();
+    in.portTest = opened ? device::PortTest::Opened : device::PortTest::Failed;
+    f_.PortTestPassed = opened;
+    in.portName = f_.PortName;
+    in.supplyAddress = f_.SupplyAddress;
+    const device::ApplyOutcome out = device::DecideApplyOutcome(in);
+    if (out.link == device::LinkAfterTest::CloseQuietly) {
+        f_.TimerSend->SetEnabled(false);
+        f_.ClosePort();
+    }
+    if (out.notice) {
+        ShowNotice(*out.notice);
+    }
+    if (out.link == device::LinkAfterTest::StopAndOfferStart) {
+        f_.btnStopClick();
+        f_.Start->setEnabled(true);
+        f_.btnRun->setEnabled(true);
+    }
+}
+
+void SupplyApplication::EnableAfterPortTest(const device::ApplyInputs& in) {
+    const device::ApplyOutcome out = device::DecideApplyOutcome(in);
+    if (out.listAndControlEnabled) {
+        f_.ListBoxPower->setEnabled(*out.listAndControlEnabled);
+        f_.cbControl->setEnabled(*out.listAndControlEnabled);
+    }
+    if (out.link == device::LinkAfterTest::StopAndWithholdStart) {
+        f_.btnStopClick();
+        f_.Start->setEnabled(false);
+        f_.btnRun->setEnabled(false);
+    }
+}
+
+void SupplyApplication::CommonEnd() {
+    f_.btnUserManage->setEnabled(false);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{f_.btnConfig, f_.btnReport, f_.KnobVol, f_.KnobCur,
+                                         f_.btnVol, f_.BtnCur, f_.btnKOk, f_.btnUserLogout}) {
+        control->setEnabled(true);
+    }
+    f_.btnUserLogin->setEnabled(false);
+    f_.CloseMenu->setEnabled(true);
+    HandControlToSupply();
+}
+
+// ---- Picked supply ----
+
+void SupplyApplication::ApplyPicked() {
+    if (picking_.Busy()) {
+        // The change under way finishes first; the combo keeps showing it.
+        SetControlItem(f_.ListBoxPower, picking_.Noted());
+        return;
+    }
+    const int index = f_.ListBoxPower->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= f_.SupplyTable.Count()) {
+        return;
+    }
+    const auto picking = picking_.Enter(index);
+    const auto i = static_cast<std::uint8_t>(index);
+    const QString itemText = f_.ListBoxPower->itemText(index);
+    if (!HandBackPrevious(i, f_.SupplyTable[i])) {
+        return;
+    }
+    f_.SelectedSupply = i;
+    const device::TSupplyEntry& entry = f_.SupplyTable[i];
+    f_.SupplyName = device::CutName(itemText, device::SUPPLY_NAME_LENGTH);
+    TakeLimits(entry);
+    ScaleMetersAndCurves();
+
+    ShowSupplyPanels(f_.StatusBar1, device::PickedSupplyTexts(
+                                        itemText, static_cast<std::uint8_t>(entry.PowerAdd),
+                                        f_.VolLimit, f_.CurLimit, f_.PowLimit, DecimalSepOf(f_)));
+    f_.PowSetting = static_cast<std::int32_t>(f_.PowLimit);
+    voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowLimit);
+    f_.ResetKeypadForSupply();
+    f_.VolSetting = entry.LastVol;
+    f_.CurSetting = entry.LastCur;
+    SetKnobRanges();
+
+    // From here on frames and the reply check belong to the new supply.
+    f_.SupplyAddress = static_cast<std::uint8_t>(entry.PowerAdd);
+    HandControlToSupply();
+    PlaceKnobsAtSetpoints();
+    f_.btnStopClick();
+    f_.btnRun->setEnabled(true);
+    ShowOutputOff();
+}
+
+// The previous supply first goes back to its front panel, with its own
+// address, limits and setpoints in the frames. The wait served the operator:
+// a reload of the table meanwhile has applied the configured supply, and
+// entry `index` may be another or none.
+bool SupplyApplication::HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& entry) {
+    const device::TSupplyEntry picked = entry;
+    f_.CommandCode = device::CMD_SET_MODE;
+    f_.ModeByte = device::MODE_FRONT_PANEL;
+    f_.SendCommandRepeated();
+    return index < f_.SupplyTable.Count() && f_.SupplyTable[index].PowerName == picked.PowerName &&
+           f_.SupplyTable[index].PowerAdd == picked.PowerAdd;
+}
+
+void SupplyApplication::ScaleMetersAndCurves() {
+    SetCurveAxisMax(f_.ChartVol, voltiq::VoltageAxisMax(f_.VolLimit));
+    SetCurveAxisMax(f_.ChartCur, voltiq::CurrentAxisMax(static_cast<std::uint32_t>(f_.CurLimit)));
+    f_.MeterVol.MaxValue = static_cast<std::int32_t>(f_.VolLimit);
+    f_.MeterCur.MaxValue = f_.CurLimit;
+    f_.MeterPow.MaxValue = device::PowerMeterRange(f_.PowLimit);
+
+    f_.TimerShowChart->SetEnabled(false);
+    f_.ResetMeter(f_.MeterVol);
+    f_.ResetMeter(f_.MeterPow);
+    f_.ResetMeter(f_.MeterCur);
+    f_.ClearHistories();
+    f_.TimerShowChart->SetEnabled(true);
+}
+
+// The knobs' change handlers run and show the setpoints as usual.
+void SupplyApplication::PlaceKnobsAtSetpoints() {
+    const QChar sep = DecimalSepOf(f_);
+    const int volPosition = f_.VolSetting / 100;
+    const int curPosition = f_.CurSetting / 100;
+    f_.VolValue->setText(voltiq::FixedText(volPosition <= 0 ? 0.1 : volPosition / 10.0, 3, 1, sep));
+    f_.CurValue->setText(voltiq::GeneralText(curPosition / 10.0, sep));
+    f_.KnobVol->setValue(volPosition);
+    f_.KnobCur->setValue(curPosition);
+}
+
+void SupplyApplication::ShowOutputOff() {
+    f_.btnPowerSwitch->SetPicture(f_.PowerOff->Picture());
+    f_.LabelOnOff->setText(kOff);
+    f_.ImageSwitch->SetPicture(f_.ImageOff->Picture());
+}
+
+// ---- Both ----
+
+void SupplyApplication::TakeLimits(const device::TSupplyEntry& entry) {
+    f_.VolLimit = static_cast<std::uint32_t>(entry.MaxVol);
+    f_.CurLimit = entry.MaxCur;
+    f_.PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
+}
+
+void SupplyApplication::SetKnobRanges() {
+    SetKnobMaximum(f_.KnobVol, static_cast<int>(f_.VolLimit * 10));
+    SetKnobMaximum(f_.KnobCur, f_.CurLimit);
+    f_.UpdateKnobLabels();
+}
+
+// The supply starts under its own front panel ("Power Self").
+void SupplyApplication::HandControlToSupply() {
+    SetControlItem(f_.cbControl, kPowerSelfItem);
+    f_.cbControlClick();
+}
+
+}  // namespace console

@@ -1,0 +1,58 @@
+// The supply application of the main window: the selected supply's limits,
+// setpoints, status panels, knobs, meters and keypad, applied from the
+// configured supply (first show, reload) or from the operator's pick in
+// ListBoxPower. TFormPowerMian's ApplyConfiguredSupply and ListBoxPowerClick
+// delegate here; the steps both need are written once.
+//
+// Threads: GUI thread only. A pick waits (the previous supply's hand-back),
+// so it holds its guard across that wait: see form_power_mian.h.
+#pragma once
+
+#include "device/supply_apply.h"
+#include "device/supply_table.h"
+#include "reentry_guard.h"
+
+class TFormPowerMian;
+
+namespace console {
+
+class SupplyApplication {
+public:
+    explicit SupplyApplication(TFormPowerMian& form) : f_(form) {}
+    SupplyApplication(const SupplyApplication&) = delete;
+    SupplyApplication& operator=(const SupplyApplication&) = delete;
+
+    // The configured supply (Config.ini's address) with the port test.
+    void ApplyConfigured(device::ApplyForm form);
+    // The supply picked in ListBoxPower.
+    void ApplyPicked();
+
+private:
+    // ---- Configured supply ----
+    // No supply registered: the notice, and whether the common end follows.
+    bool ApplyWithoutSupplies(device::ApplyInputs& in);
+    void ApplyRegistered(device::ApplyInputs& in);
+    void ShowConfiguredSupply();
+    void KeypadToVolts();
+    void TestPort(device::ApplyInputs& in);
+    void EnableAfterPortTest(const device::ApplyInputs& in);
+    void CommonEnd();
+
+    // ---- Picked supply ----
+    // False when the pick gave way: the table changed during its wait.
+    bool HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& picked);
+    void ScaleMetersAndCurves();
+    void PlaceKnobsAtSetpoints();
+    void ShowOutputOff();
+
+    // ---- Both ----
+    void TakeLimits(const device::TSupplyEntry& entry);
+    void SetKnobRanges();
+    void HandControlToSupply();
+
+    TFormPowerMian& f_;
+    // A pick in progress, noting the item it goes to.
+    ReentryGuard<int> picking_;
+};
+
+}  // namespace console
