@@ -3,7 +3,7 @@
 // first screen, the preview's first page of a month, a day printed to PDF,
 // a month deleted. Each reports its time beside its target and the peak
 // memory of the process while it ran (target < 200 MB throughout).
-// "cold" runs once on a fresh connection (nothing of the file in SQLite's
+// "cold" runs each time on a fresh connection (nothing of the file in SQLite's
 // cache; the system's file cache stays as it is), "warm" repeats it.
 #include <benchmark/benchmark.h>
 
@@ -196,13 +196,18 @@ void SetRange(TFrmPowerEvent& form, const QDate& first, const QDate& last) {
 // Runs `step` once per iteration (each on a fresh connection when `cold`),
 // with `setUp` outside the clock; records what `step` counted (rows or
 // pages), the peak MB and the target.
+// `window`, when given, is closed before each new connection and at the end.
 void Measure(benchmark::State& state, bool cold, const char* target,
-             const std::function<void()>& setUp, const std::function<qint64()>& step) {
+             const std::function<void()>& setUp, const std::function<qint64()>& step,
+             std::unique_ptr<TFrmPowerEvent>* window = nullptr) {
     TheProgram();
     qint64 rows = 0;
     ResetPeak();
     for (auto _ : state) {
         state.PauseTiming();
+        if (window != nullptr) {
+            window->reset();
+        }
         if (cold) {
             TheProgram().Reconnect();
         }
@@ -211,6 +216,9 @@ void Measure(benchmark::State& state, bool cold, const char* target,
         }
         state.ResumeTiming();
         rows = step();
+    }
+    if (window != nullptr) {
+        window->reset();
     }
     state.counters["count"] = static_cast<double>(rows);
     state.counters["peak_MB"] = PeakMb();
@@ -227,7 +235,7 @@ void BM_OpenOnTodaysRows(benchmark::State& state) {
 BENCHMARK(BM_OpenOnTodaysRows)
     ->ArgName("cold")
     ->Arg(1)
-    ->Iterations(1)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOnTodaysRows)
     ->ArgName("cold")
@@ -248,12 +256,13 @@ void BM_WeekSearchFirstScreen(benchmark::State& state) {
             form->btnSearchClick();
             Serve();
             return static_cast<qint64>(form->Rows().rowCount());
-        });
+        },
+        &form);
 }
 BENCHMARK(BM_WeekSearchFirstScreen)
     ->ArgName("cold")
     ->Arg(1)
-    ->Iterations(1)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekSearchFirstScreen)
     ->ArgName("cold")
@@ -282,13 +291,14 @@ void BM_MonthPreviewFirstPage(benchmark::State& state) {
         [&] {
             form->btnPrintClick();
             return pages;
-        });
+        },
+        &form);
     state.counters["pages"] = static_cast<double>(pages);
 }
 BENCHMARK(BM_MonthPreviewFirstPage)
     ->ArgName("cold")
     ->Arg(1)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthPreviewFirstPage)
     ->ArgName("cold")
@@ -322,7 +332,8 @@ void BM_PrintDayToPdf(benchmark::State& state) {
             };
             form->btnPrintClick();
             return pages;
-        });
+        },
+        &form);
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["pdf_KB"] = static_cast<double>(QFile(pdf).size() / 1024);
 }
@@ -344,7 +355,8 @@ void BM_DeleteAMonth(benchmark::State& state) {
         [&] {
             form->btnDeleteClick();
             return static_cast<qint64>(form->Rows().rowCount());
-        });
+        },
+        &form);
 }
 // Last: it removes rows (the first months, far from today and the week).
 BENCHMARK(BM_DeleteAMonth)->Iterations(3)->Unit(benchmark::kMillisecond);
