@@ -8,3 +8,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTIQ
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest -j"$(nproc)" --output-on-failure --timeout 300
+# The clang build of the link library, its unload test and the fuzz targets.
+bash "$root/scripts/fuzz.sh"
