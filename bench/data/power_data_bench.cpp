@@ -1,6 +1,9 @@
-// The data report's statements on a year of PowerData: one row every 5.2 s,
-// about 6 million rows. Targets: today's rows under 10 ms, a week ordered by
-// time under 300 ms, deleting a month under 3 s.
+// The data report's statements and the measurement store on a year of
+// PowerData: one row every 5.2 s, about 6 million rows, on the connection as
+// the program opens it. Queries read every column. Targets: today's rows
+// under 100 ms (warm and on a fresh connection), a week ordered by time under
+// 300 ms, deleting a month under 3 s, one stored measurement median under
+// 0.5 ms and worst under 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -8,10 +11,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
@@ -75,6 +83,7 @@ public:
         dm_->DataModuleCreate();
     }
     QSqlDatabase Db() const { return dm_->ASQLite3DB1(); }
+    TDataModdulADO& Module() { return *dm_; }
 
 private:
     QTemporaryDir dir_;
@@ -86,7 +95,8 @@ Year& TheYear() {
     return year;
 }
 
-// Runs a select and reads every row, as the report's grid and print do.
+// Runs a select and reads every column of every row, as the report's grid
+// and print do.
 qint64 Fetch(QSqlQuery& q, const QString& first, const QString& last) {
     q.addBindValue(first);
     q.addBindValue(last);
@@ -94,29 +104,57 @@ qint64 Fetch(QSqlQuery& q, const QString& first, const QString& last) {
         std::abort();
     }
     qint64 rows = 0;
-    double sum = 0;
+    const int columns = q.record().count();
     while (q.next()) {
-        sum += q.value(3).toDouble();
-        benchmark::DoNotOptimize(q.value(6).toString());
+        for (int c = 0; c < columns; ++c) {
+            benchmark::DoNotOptimize(q.value(c));
+        }
         ++rows;
     }
-    benchmark::DoNotOptimize(sum);
     return rows;
 }
 
-void BM_TodaysRows(benchmark::State& state) {
+qint64 TodaysRows(QSqlDatabase db) {
     const data::DateTimeRange today = data::DayRange(kToday);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare("select * from PowerData where uDateTime >= ? and uDateTime <= ?");
+    return Fetch(q, today.first, today.last);
+}
+
+// Warm: the program's connection has read these pages before.
+void BM_TodaysRows(benchmark::State& state) {
     TheYear();  // made (or copied) outside the timed loop
     qint64 rows = 0;
     for (auto _ : state) {
-        QSqlQuery q(TheYear().Db());
-        q.setForwardOnly(true);
-        q.prepare("select * from PowerData where uDateTime >= ? and uDateTime <= ?");
-        rows = Fetch(q, today.first, today.last);
+        rows = TodaysRows(TheYear().Db());
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["target_ms"] = 100;
 }
 BENCHMARK(BM_TodaysRows)->Unit(benchmark::kMillisecond);
+
+// Fresh: a connection opened for the query, as after the program's start.
+void BM_TodaysRowsFreshConnection(benchmark::State& state) {
+    TheYear();
+    qint64 rows = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("fresh%1").arg(n++);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(TheYear().Db().databaseName());
+            if (!db.open()) {
+                std::abort();
+            }
+            rows = TodaysRows(db);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["target_ms"] = 100;
+}
+BENCHMARK(BM_TodaysRowsFreshConnection)->Unit(benchmark::kMillisecond);
 
 // The same statement behind a grid's model, which reads a first screenful
 // of rows and fetches the rest as the grid scrolls.
@@ -131,6 +169,10 @@ void BM_TodaysRowsInGrid(benchmark::State& state) {
         q.exec();
         QSqlQueryModel model;
         model.setQuery(std::move(q));
+        // The first screenful, then the rest as the grid is scrolled through.
+        while (model.canFetchMore()) {
+            model.fetchMore();
+        }
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
@@ -152,6 +194,39 @@ void BM_WeekOrderedByTime(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_WeekOrderedByTime)->Unit(benchmark::kMillisecond);
+
+// The reply handler's store of one measurement, 10,000 times on the year, as
+// the program's connection does it (write-ahead log, normal syncing), one
+// every 2 ms so the disk's own write-back runs between them as it would.
+// Targets: median below 0.5 ms, worst below 20 ms.
+void BM_StoreMeasurement(benchmark::State& state) {
+    TheYear();
+    std::vector<double> micros;
+    micros.reserve(10000);
+    TSaveRecords row;
+    row.PowerName = QStringLiteral("QRM-3603");
+    row.PowerAdd = 1;
+    row.iVoltage = 12;
+    row.iCurrent = 1.5;
+    row.iPower = 18;
+    int second = 0;
+    for (auto _ : state) {
+        row.uDateTime = data::DateTimeText({kToday, QTime(0, 0, 0).addSecs(second++ % 86400)});
+        const auto t0 = std::chrono::steady_clock::now();
+        TheYear().Module().InsertPowerData(row);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+        state.SetIterationTime(took.count());
+        micros.push_back(took.count() * 1e6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
+    state.counters["target_median_us"] = 500;
+    state.counters["target_max_us"] = 20000;
+}
+BENCHMARK(BM_StoreMeasurement)->Iterations(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Deletes one month of rows per iteration, each time a different month, so
 // every iteration removes a full month from the year.

@@ -1,21 +1,31 @@
-// The console polling the simulated supply at Speed 200 for a minute (or
-// VOLTIQ_POLL_SECONDS): the CPU share of one core this process used, and its
-// peak resident memory. The supply runs as its own process (supply-sim), so
-// only the console's side is counted. Targets: below 3 % and below 150 MB.
+// The console on the simulated supply at Speed 200, as the running program
+// has it (main window, real libportix.so, supply-sim as its own process):
+// - PollAgainstSupplySim: polling for a minute (or VOLTIQ_POLL_SECONDS): the
+//   CPU share of one core this process used, and its peak resident memory.
+//   Targets: below 1 % and below 150 MB.
+// - DisplayTickIdle / DisplayTickPolling: one tick of the display timer with
+//   everything it sets off on this thread (meters, curves, status bar and the
+//   repaint they ask for), in process CPU time. Polling, every tick brings a
+//   new reading; handler_median_us is the tick handler alone. Target: below
+//   0.5 ms with the repaint.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/data_moddul_ado.h"
 #include "device/portix_binding.h"
@@ -36,46 +46,85 @@ double CpuSeconds() {
     return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
+double ProcessCpuMicros() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 double PeakRssMb() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024.0;
 }
 
+// A program folder with Speed 200 on COM1, supply-sim on COM1, and the main
+// window shown on it, as after start-up.
+class ConsoleOnSupplySim {
+public:
+    bool Start(benchmark::State& state) {
+        char tmpl[] = "/tmp/voltiq_poll_bench_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        fs::create_directories(dir_ / "Table");
+        fs::create_directories(dir_ / "ports");
+        fs::copy_file(EMPTY_DATABASE, dir_ / "Table" / "orvane2020.sdb");
+        std::ofstream(dir_ / "Config.ini") << "[Config]\nSpeed=200\nPort=Com1\nPower_Add=0\n";
+        ::setenv("PORTIX_PORTS_DIR", (dir_ / "ports").c_str(), 1);
+
+        const std::string link = (dir_ / "ports" / "COM1").string();
+        const char* argv[] = {SUPPLY_SIM_PATH, "--link", link.c_str(), nullptr};
+        if (::posix_spawn(&sim_, SUPPLY_SIM_PATH, nullptr, nullptr, const_cast<char**>(argv),
+                          environ) != 0) {
+            state.SkipWithError("supply-sim did not start");
+            return false;
+        }
+        while (!fs::is_symlink(link)) {
+            ::usleep(10000);
+        }
+        SetProgramFolder(QString::fromStdString(dir_.string()));
+        SetPortDllPath(PORTIX_PATH);
+        data_ = std::make_unique<TDataModdulADO>(QString::fromStdString(dir_.string()));
+        data_->DataModuleCreate();
+        DataModdulADO = data_.get();
+        form_ = std::make_unique<TFormPowerMian>(QStringList{QStringLiteral("voltiq")});
+        form_->show();
+        bridge::WaitServingMessages(1500);
+        return true;
+    }
+
+    ~ConsoleOnSupplySim() {
+        if (form_) {
+            form_->close();
+            form_.reset();
+        }
+        DataModdulADO = nullptr;
+        data_.reset();
+        if (sim_ > 0) {
+            ::kill(sim_, SIGTERM);
+            ::waitpid(sim_, nullptr, 0);
+        }
+        if (!dir_.empty()) {
+            fs::remove_all(dir_);
+        }
+    }
+
+    TFormPowerMian& Form() { return *form_; }
+
+private:
+    fs::path dir_;
+    pid_t sim_ = 0;
+    std::unique_ptr<TDataModdulADO> data_;
+    std::unique_ptr<TFormPowerMian> form_;
+};
+
 void PollAgainstSupplySim(benchmark::State& state) {
     const char* env = std::getenv("VOLTIQ_POLL_SECONDS");
     const int seconds = env != nullptr ? std::atoi(env) : 60;
-
-    char tmpl[] = "/tmp/voltiq_poll_bench_XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
-    fs::create_directories(dir / "Table");
-    fs::create_directories(dir / "ports");
-    fs::copy_file(EMPTY_DATABASE, dir / "Table" / "orvane2020.sdb");
-    std::ofstream(dir / "Config.ini") << "[Config]\nSpeed=200\nPort=Com1\nPower_Add=0\n";
-    ::setenv("PORTIX_PORTS_DIR", (dir / "ports").c_str(), 1);
-
-    const std::string link = (dir / "ports" / "COM1").string();
-    const char* argv[] = {SUPPLY_SIM_PATH, "--link", link.c_str(), nullptr};
-    pid_t sim = 0;
-    if (::posix_spawn(&sim, SUPPLY_SIM_PATH, nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
-        state.SkipWithError("supply-sim did not start");
+    ConsoleOnSupplySim console;
+    if (!console.Start(state)) {
         return;
     }
-    while (!fs::is_symlink(link)) {
-        ::usleep(10000);
-    }
-
-    SetProgramFolder(QString::fromStdString(dir.string()));
-    SetPortDllPath(PORTIX_PATH);
-    auto data = std::make_unique<TDataModdulADO>(QString::fromStdString(dir.string()));
-    data->DataModuleCreate();
-    DataModdulADO = data.get();
-    auto form = std::make_unique<TFormPowerMian>(QStringList{QStringLiteral("voltiq")});
-    form->show();
-    bridge::WaitServingMessages(1500);
-    form->btnRunClick();
-
+    console.Form().btnRunClick();
     for (auto _ : state) {
         const double cpu0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -83,20 +132,67 @@ void PollAgainstSupplySim(benchmark::State& state) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+        state.counters["target_cpu_percent"] = 1;
         state.SetIterationTime(wall);
     }
     state.counters["peak_rss_mb"] = PeakRssMb();
-    state.counters["link_lost"] = form->LinkLost ? 1 : 0;
+    state.counters["link_lost"] = console.Form().LinkLost ? 1 : 0;
+}
+BENCHMARK(PollAgainstSupplySim)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-    form->close();
-    form.reset();
-    DataModdulADO = nullptr;
-    data.reset();
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
-    fs::remove_all(dir);
+// One display tick and the repaint it asks for, at the display timer's
+// spacing, so each tick starts as a real one does: from an idle thread.
+void TimeDisplayTicks(benchmark::State& state, bool newReadings) {
+    ConsoleOnSupplySim console;
+    if (!console.Start(state)) {
+        return;
+    }
+    TFormPowerMian& form = console.Form();
+    std::vector<double> micros, handler;
+    int tick = 0;
+    for (auto _ : state) {
+        bridge::WaitServingMessages(400);
+        if (newReadings) {
+            // What a reply leaves for the display: new meter values and one
+            // more sample in each history.
+            ++tick;
+            form.MeterVol.Value = 10 + tick % 7;
+            form.MeterCur.Value = 5 + tick % 3;
+            form.MeterPow.Value = 50 + tick % 11;
+            std::rotate(form.VolHistory.begin(), form.VolHistory.begin() + 1,
+                        form.VolHistory.end());
+            form.VolHistory.back() = 12000 + 100 * (tick % 9);
+            std::rotate(form.CurHistory.begin(), form.CurHistory.begin() + 1,
+                        form.CurHistory.end());
+            form.CurHistory.back() = 1500 + 10 * (tick % 5);
+        }
+        const double t0 = ProcessCpuMicros();
+        form.TimerShowChartTimer();
+        handler.push_back(ProcessCpuMicros() - t0);
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+        const double took = ProcessCpuMicros() - t0;
+        micros.push_back(took);
+        state.SetIterationTime(took / 1e6);
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["min_us"] = micros.front();
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["max_us"] = micros.back();
+    state.counters["target_us"] = 500;
+    std::sort(handler.begin(), handler.end());
+    state.counters["handler_median_us"] = handler[handler.size() / 2];
 }
 
-BENCHMARK(PollAgainstSupplySim)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+void DisplayTickIdle(benchmark::State& state) {
+    TimeDisplayTicks(state, false);
+}
+void DisplayTickPolling(benchmark::State& state) {
+    TimeDisplayTicks(state, true);
+}
+BENCHMARK(DisplayTickIdle)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(DisplayTickPolling)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
