@@ -3,116 +3,25 @@
 // the real libportix.so, its worker and its frame assembler. Beside it, a bare
 // termios read loop on the same kind of pseudo-terminal, measured in the same
 // run. Each reports its median and 99th percentile in microseconds. Last, how
-// long CloseComm takes while the far end floods the line.
+// long CloseComm takes while the far end floods the line. Replies here come
+// back to back; console_reply_bench times them at polling's spacing.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "link_host.h"
 #include "pty_peer.h"
+#include "reply_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace reply_timing;
 constexpr int kFrames = 10000;
 constexpr int kPort = 5;
-constexpr size_t kFrameLength = portix::kFrameLength;
-
-// Arrival times of whole frames, handed from the receiving thread to the bench.
-class Arrivals {
-public:
-    void Add(Clock::time_point at) {
-        std::lock_guard lock(mu_);
-        times_.push_back(at);
-        changed_.notify_all();
-    }
-    Clock::time_point Wait(size_t index) {
-        std::unique_lock lock(mu_);
-        changed_.wait(lock, [&] { return times_.size() > index; });
-        return times_[index];
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable changed_;
-    std::vector<Clock::time_point> times_;
-};
-
-void Report(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) {
-        return;
-    }
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-    state.counters["max_us"] = micros.back();
-}
-
-// Writes one reply per iteration and times it until `arrivals` has it.
-void TimeReplies(benchmark::State& state, pty_peer::PtyPeer& peer, Arrivals& arrivals) {
-    const std::vector<std::uint8_t> reply = link_host::MakeFrame(1, 0x81, {1, 2, 3, 4});
-    std::vector<double> micros;
-    micros.reserve(kFrames);
-    size_t index = 0;
-    for (auto _ : state) {
-        Clock::time_point sent;
-        if (!peer.Write(reply, &sent)) {
-            state.SkipWithError("the far end could not write");
-            break;
-        }
-        const std::chrono::duration<double> took = arrivals.Wait(index++) - sent;
-        state.SetIterationTime(took.count());
-        micros.push_back(took.count() * 1e6);
-    }
-    Report(state, micros);
-}
 
 void BM_BareTermiosReadLoop(benchmark::State& state) {
-    pty_peer::PtyPeer peer;
-    const int fd = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, B9600);
-    tcsetattr(fd, TCSANOW, &t);
-    const int stop = eventfd(0, EFD_CLOEXEC);
-    Arrivals arrivals;
-    std::thread reader([&] {
-        std::uint8_t buffer[256];
-        size_t held = 0;
-        for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-            poll(fds, 2, -1);
-            if (fds[1].revents) {
-                return;
-            }
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                continue;
-            }
-            held += static_cast<size_t>(n);
-            while (held >= kFrameLength) {
-                held -= kFrameLength;
-                arrivals.Add(Clock::now());
-            }
-        }
-    });
-    TimeReplies(state, peer, arrivals);
-    eventfd_write(stop, 1);
-    reader.join();
-    close(stop);
-    close(fd);
+    BareTermiosReadLoop(state, {});
 }
 
 // The real library on a host thread, its port COMn a pseudo-terminal whose
@@ -154,7 +63,7 @@ void BM_ReplyPathToFrameNotice(benchmark::State& state) {
     host.Run([&] { host.x().WriteBuffToPort(poll.data(), static_cast<int>(poll.size())); });
     peer.WaitForReceived(kFrameLength, std::chrono::seconds(5));
 
-    TimeReplies(state, peer, arrivals);
+    TimeReplies(state, peer, [&](size_t i) { return arrivals.Wait(i); });
     host.Run([&] { return host.x().CloseComm(); });
 }
 

@@ -1,0 +1,112 @@
+// The reply path as the console lives it: replies spaced as polling spaces
+// them (one per 100 ms, the GUI thread idle in Qt's loop in between), from the
+// far end writing a 26-byte reply to the frame notice reaching a window of
+// the console's GUI thread, through the real libportix.so (bound as the
+// console binds it), its serial worker, the platform messages and the Qt
+// bridge. Beside it, in the same run and at the same spacing, a bare termios
+// read loop. Target: the console's median within 1.5 times the bare loop's.
+#include <benchmark/benchmark.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/portix_binding.h"
+#include "link/portix.h"
+#include "platform/messages.h"
+#include "qt_bridge.h"
+#include "reply_timing.h"
+
+namespace {
+
+using namespace reply_timing;
+constexpr int kReplies = 300;
+constexpr int kPort = 6;
+constexpr std::chrono::milliseconds kSpacing(100);
+
+double bare_median_us = 0;
+
+// The spacing, spent in Qt's event loop as the console spends it.
+void IdleInQtLoop() {
+    QEventLoop idle;
+    QTimer::singleShot(kSpacing, &idle, &QEventLoop::quit);
+    idle.exec();
+}
+
+void BM_BareTermiosReadLoopSpaced(benchmark::State& state) {
+    bare_median_us = BareTermiosReadLoop(state, [] { std::this_thread::sleep_for(kSpacing); });
+    state.counters["target_us"] = 0;
+}
+
+void BM_ConsoleLoopSpaced(benchmark::State& state) {
+    pty_peer::PtyPeer peer;
+    pty_peer::PortsFolder ports;
+    ports.Link(kPort, peer.SlavePath());
+    bridge::Install();
+    SetPortDllPath(PORTIX_PATH);
+    if (!LoadPortDll()) {
+        state.SkipWithError("libportix.so did not load");
+        return;
+    }
+    const plat::UINT notice = plat::RegisterWindowMessage(PORTIX_NOTICE_MESSAGE);
+    std::vector<Clock::time_point> arrivals;
+    QEventLoop* waiting = nullptr;
+    const plat::HWND owner = plat::CreateMessageWindow(
+        "bench owner", [&](plat::HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
+            if (msg == notice && w == PORTIX_NOTICE_FRAME) {
+                arrivals.push_back(Clock::now());
+                if (waiting != nullptr) {
+                    waiting->quit();
+                }
+                return plat::LRESULT{0};
+            }
+            return plat::DefWindowProc(hwnd, msg, w, l);
+        });
+    DllSetWinHandle(owner);
+    if (DllOpenComm(kPort, 9600, 0, 8, 1) != 1) {
+        state.SkipWithError("OpenComm failed");
+        return;
+    }
+    // Let the worker pass its start (its purge would discard the first reply).
+    const std::vector<std::uint8_t> poll = link_host::MakeFrame(1, 0x81);
+    DllWriteBuffToPort(poll.data(), static_cast<std::uint16_t>(poll.size()));
+    peer.WaitForReceived(kFrameLength, std::chrono::seconds(5));
+    IdleInQtLoop();
+
+    const double median = TimeReplies(
+        state, peer,
+        [&](size_t index) {
+            while (arrivals.size() <= index) {
+                QEventLoop loop;
+                waiting = &loop;
+                QTimer::singleShot(std::chrono::seconds(5), &loop, &QEventLoop::quit);
+                loop.exec();
+                waiting = nullptr;
+            }
+            return arrivals[index];
+        },
+        IdleInQtLoop);
+    if (bare_median_us > 0) {
+        state.counters["bare_median_us"] = bare_median_us;
+        state.counters["ratio_to_bare"] = median / bare_median_us;
+        state.counters["target_ratio"] = 1.5;
+    }
+    DllCloseComm();
+    DllSetWinHandle(nullptr);
+    plat::DestroyWindow(owner);
+    UnloadPortDll();
+    bridge::Uninstall();
+}
+
+BENCHMARK(BM_BareTermiosReadLoopSpaced)
+    ->Iterations(kReplies)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConsoleLoopSpaced)
+    ->Iterations(kReplies)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

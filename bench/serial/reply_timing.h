@@ -1,0 +1,130 @@
+// Timing of replies on a pseudo-terminal: the far end writes a 26-byte reply,
+// a receiver marks when the whole frame has reached it. Shared by the link's
+// benchmarks, so the bare termios loop and the real paths are timed alike.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "link_host.h"
+#include "pty_peer.h"
+
+namespace reply_timing {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kFrameLength = 26;
+
+// Arrival times of whole frames, handed from the receiving thread to the bench.
+class Arrivals {
+public:
+    void Add(Clock::time_point at) {
+        std::lock_guard lock(mu_);
+        times_.push_back(at);
+        changed_.notify_all();
+    }
+    Clock::time_point Wait(size_t index) {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return times_.size() > index; });
+        return times_[index];
+    }
+    size_t Count() {
+        std::lock_guard lock(mu_);
+        return times_.size();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable changed_;
+    std::vector<Clock::time_point> times_;
+};
+
+// Median, 99th percentile and worst, in microseconds; the median is returned.
+inline double Report(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty()) {
+        return 0;
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
+    return micros[micros.size() / 2];
+}
+
+// Writes one reply per iteration and times it until `arrived(index)` gives its
+// arrival. `pause` runs between replies (the spacing polling gives them).
+inline double TimeReplies(benchmark::State& state, pty_peer::PtyPeer& peer,
+                          const std::function<Clock::time_point(size_t)>& arrived,
+                          const std::function<void()>& pause = {}) {
+    const std::vector<std::uint8_t> reply = link_host::MakeFrame(1, 0x81, {1, 2, 3, 4});
+    std::vector<double> micros;
+    size_t index = 0;
+    for (auto _ : state) {
+        if (pause) {
+            pause();
+        }
+        Clock::time_point sent;
+        if (!peer.Write(reply, &sent)) {
+            state.SkipWithError("the far end could not write");
+            break;
+        }
+        const std::chrono::duration<double> took = arrived(index++) - sent;
+        state.SetIterationTime(took.count());
+        micros.push_back(took.count() * 1e6);
+    }
+    return Report(state, micros);
+}
+
+// The floor: a bare termios read loop on its own thread, on the same kind of
+// pseudo-terminal.
+inline double BareTermiosReadLoop(benchmark::State& state, const std::function<void()>& pause) {
+    pty_peer::PtyPeer peer;
+    const int fd = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+    const int stop = eventfd(0, EFD_CLOEXEC);
+    Arrivals arrivals;
+    std::thread reader([&] {
+        std::uint8_t buffer[256];
+        size_t held = 0;
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+            poll(fds, 2, -1);
+            if (fds[1].revents) {
+                return;
+            }
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                continue;
+            }
+            held += static_cast<size_t>(n);
+            while (held >= kFrameLength) {
+                held -= kFrameLength;
+                arrivals.Add(Clock::now());
+            }
+        }
+    });
+    const double median = TimeReplies(
+        state, peer, [&](size_t i) { return arrivals.Wait(i); }, pause);
+    eventfd_write(stop, 1);
+    reader.join();
+    close(stop);
+    close(fd);
+    return median;
+}
+
+}  // namespace reply_timing
