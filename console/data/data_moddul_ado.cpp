@@ -24,7 +24,8 @@ double Thousandths(double value) {
 // a write-ahead log and normal syncing a commit appends to the log without
 // waiting for the disk; a crash or kill of the program loses no committed row
 // and leaves the file consistent (only a power cut may lose the last rows).
-// A database that cannot switch (read-only, say) keeps the mode it has.
+// The log is copied back into the file by data::WalCheckpointer, off this
+// thread. A database that cannot switch (read-only, say) keeps the mode it has.
 void UseWriteAheadLog(const QSqlDatabase& db) {
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -37,6 +38,7 @@ TDataModdulADO::TDataModdulADO(QString programFolder, QString connectionName)
     : programFolder_(std::move(programFolder)), connectionName_(std::move(connectionName)) {}
 
 TDataModdulADO::~TDataModdulADO() {
+    checkpointer_.reset();  // its hook is on the connection closed below
     // Qt wants every query and handle of a connection gone before it is removed.
     query_ = QSqlQuery();
     if (db_.isValid()) {
@@ -63,6 +65,7 @@ bool TDataModdulADO::ConnectDatabase() {
         throw data::DatabaseError(kConnectFailed);
     }
     UseWriteAheadLog(db_);
+    checkpointer_ = std::make_unique<data::WalCheckpointer>(db_);
     query_ = QSqlQuery(db_);
     query_.setForwardOnly(true);
     connected_ = true;

@@ -13,9 +13,11 @@
 #include <QVariant>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 #include "data/database_error.h"
 #include "data/records.h"
+#include "data/wal_checkpointer.h"
 
 class QSqlRecord;
 
@@ -85,6 +87,7 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     QSqlQuery query_;
+    std::unique_ptr<data::WalCheckpointer> checkpointer_;
     bool connected_ = false;
     QString writeError_;
 };

@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "data/data_moddul_ado.h"
+#include "data/wal_checkpointer.h"
 
 namespace {
 
@@ -79,6 +82,38 @@ TEST_F(Durability, AKillDuringInsertsLosesNoCommittedRow) {
     auto dm = Open("reader");
     EXPECT_EQ(One(*dm, "PRAGMA integrity_check"), "ok");
     EXPECT_GE(One(*dm, "select count(*) from PowerData").toInt(), committed);
+}
+
+// Commits only append to the log; the checkpointer's thread copies it back
+// into the file once it reaches its size, and nothing is lost on the way.
+TEST_F(Durability, TheLogIsCheckpointedOffTheCommittingThread) {
+    const QString path = dir_.filePath("Table/orvane2020.sdb");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "checkpointed");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+        ASSERT_TRUE(q.exec("PRAGMA synchronous=NORMAL"));
+        data::WalCheckpointer checkpointer(db);
+        ASSERT_TRUE(
+            q.prepare("insert into PowerData (PowerName, PowerAdd, iCurrent, iVoltage, "
+                      "iPower, uDateTime) values ('QRM-3603', 1, 1.5, 12, 18, ?)"));
+        for (int i = 0; i < 4000; ++i) {
+            q.addBindValue(QStringLiteral("2026-12-16 10:00:%1").arg(i % 60, 2, 10, QChar('0')));
+            ASSERT_TRUE(q.exec());
+        }
+        for (int i = 0; i < 500 && checkpointer.Checkpoints() == 0; ++i) {
+            QThread::msleep(10);
+        }
+        EXPECT_GE(checkpointer.Checkpoints(), 1);
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("checkpointed");
+    auto dm = Open("after");
+    EXPECT_EQ(One(*dm, "select count(*) from PowerData"), "4000");
+    EXPECT_EQ(One(*dm, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace
