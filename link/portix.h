@@ -141,14 +141,46 @@ PORTIX_API int ctrlpindtr(int on);
 
 /* ---- Orders and polling -------------------------------------------------------------- */
 
-/* The library's own order frames and polling, by type code; `value` is not read. */
+/*
+ * The library's own frames. An order frame is 0xAA, the address, 0x13, a command byte, a data
+ * byte, zeros and the check byte; an address poll is 0xAA, the address, 9, zeros and the check
+ * byte. Both are written like WriteBuffToPort frames: they replace the stored frame, are
+ * supervised and resent, and are dropped (with everything else below still done) while the
+ * link is closed. An address poll stays supervised until something answers it.
+ *
+ * Automatic off order: an order with a non-zero data byte to an address marks it, and the
+ * library checks the marks every 5 s: 501 to 505 s after the order, addresses 1 to 15 get
+ * the order 255 with data 0 (address 4 and the addresses of setrengqplcs excepted). An order
+ * with data 0 to an address takes its mark away; an OpenComm takes all marks away.
+ *
+ * Own polling: every 500 ms an address poll, 11 in a row to each address from 1 to the
+ * highest (setplccountmax), then round again from 1 (10 to address 1 in the first round
+ * after loading). A close does not stop it.
+ */
+
+/*
+ * One order by type code, to the current address (1 until types 28 to 31 change it); `value`
+ * is not read. Every call first stops the own polling and resets the resend count.
+ *   1: command 255, data 1
+ *   2: command 15, data 0; 3: command 2, data 0; both stop the automatic off checks for every
+ *      address (the marks stay) until the next order with data starts them again
+ *   4: command 2, data 2
+ *   5, 6, 7, 8: command 28 with data 0, 4, 8, 16
+ *   9: starts the own polling (no frame)
+ *   10 to 17: command and data both 1 << (type - 10)
+ *   20 to 27: command 1 << (type - 20), data 0
+ *   28 to 31: the current address becomes 1 to 4 (no frame)
+ *   0xff0000: an address poll of the current address
+ *   other values above 255: command (type >> 8) & 0xff, data type & 0xff
+ *   0 or less, 18, 19, 32 to 255: command 0, data 0
+ */
 PORTIX_API void sendorderframe(int type, float value);
 
-/* Highest address of the library's own polling (above 255 counts as 255). */
+/* Highest address of the own polling; above 255 counts as 255, 0 or less as 1. */
 PORTIX_API void setplccountmax(int highest);
 
-/* Addresses exempt from the automatic off order: the first `count` ints of `addresses`
- * (at most 255); `unused` is not read. */
+/* Addresses that get no automatic off order: the first `count` ints of `addresses` (at most
+ * 255 are kept); a `count` of 0 or less exempts none. `unused` is not read. */
 PORTIX_API void setrengqplcs(int unused, int count, const int* addresses);
 
 /* ---- Version ------------------------------------------------------------------------- */
