@@ -6,6 +6,7 @@
 //   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
 //   form_power_mian_shell.cpp     tray, About box, screen mode, users
 //   supply_application.cpp        the selected supply applied (configured or picked)
+//   form_power_mian_windows.cpp   the settings and supply registration windows
 //
 // Controls that other units replace (read-outs, meters, curves, knobs, keypad
 // keys) are held through base-class pointers and made by the factories

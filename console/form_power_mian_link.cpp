@@ -490,15 +490,6 @@ void TFormPowerMian::SeedDefaults() {
     }
 }
 
-// The settings and registration windows open here once they exist.
-void TFormPowerMian::btnSettingClick(QObject*) {
-    btnStopClick();
-}
-
-void TFormPowerMian::btnConfigClick(QObject*) {
-    Button1Click();
-}
-
 void TFormPowerMian::btnReportClick(QObject*) {
     RunDataReport(DataModdulADO != nullptr ? DataModdulADO->ASQLite3DB1() : QSqlDatabase());
 }

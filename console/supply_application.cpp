@@ -30,14 +30,17 @@ QChar DecimalSepOf(const TFormPowerMian& f) {
     return f.DecimalSep.isEmpty() ? QChar(u'.') : f.DecimalSep.at(0);
 }
 
-// The knob's range changes without moving it or reporting a change.
-void SetKnobMaximum(QAbstractSlider* knob, int maximum) {
+// The knob's range changes without reporting a change; true when the new
+// range moved the knob.
+bool SetKnobMaximum(QAbstractSlider* knob, int maximum) {
+    const int before = knob->value();
     if (auto* wheel = qobject_cast<voltiq::KnobWheel*>(knob)) {
         wheel->SetRangeSilently(0, maximum);
-        return;
+    } else {
+        const QSignalBlocker blocker(knob);
+        knob->setMaximum(maximum);
     }
-    const QSignalBlocker blocker(knob);
-    knob->setMaximum(maximum);
+    return knob->value() != before;
 }
 
 void SetCurveAxisMax(QWidget* chart, double maximum) {
@@ -131,7 +134,7 @@ void SupplyApplication::ApplyRegistered(device::ApplyInputs& in) {
         f_.ListBoxPower->setCurrentIndex(-1);
     }
     ShowConfiguredSupply();
-    SetKnobRanges();
+    SetKnobRanges(KnobClamp::RunsChangeRules);
     KeypadToVolts();
 }
 
@@ -234,7 +237,7 @@ void SupplyApplication::ApplyPicked() {
     f_.ResetKeypadForSupply();
     f_.VolSetting = entry.LastVol;
     f_.CurSetting = entry.LastCur;
-    SetKnobRanges();
+    SetKnobRanges(KnobClamp::Silent);
 
     // From here on frames and the reply check belong to the new supply.
     f_.SupplyAddress = static_cast<std::uint8_t>(entry.PowerAdd);
@@ -298,10 +301,19 @@ void SupplyApplication::TakeLimits(const device::TSupplyEntry& entry) {
     f_.PowLimit = static_cast<std::uint32_t>(entry.MaxPow);
 }
 
-void SupplyApplication::SetKnobRanges() {
-    SetKnobMaximum(f_.KnobVol, static_cast<int>(f_.VolLimit * 10));
-    SetKnobMaximum(f_.KnobCur, f_.CurLimit);
+void SupplyApplication::SetKnobRanges(KnobClamp clamp) {
+    const bool volMoved = SetKnobMaximum(f_.KnobVol, static_cast<int>(f_.VolLimit * 10));
+    const bool curMoved = SetKnobMaximum(f_.KnobCur, f_.CurLimit);
     f_.UpdateKnobLabels();
+    if (clamp == KnobClamp::Silent) {
+        return;
+    }
+    if (volMoved) {
+        f_.KnobVolChange();
+    }
+    if (curMoved) {
+        f_.KnobCurChange();
+    }
 }
 
 // The supply starts under its own front panel ("Power Self").

@@ -47,7 +47,12 @@ private:
 
     // ---- Both ----
     void TakeLimits(const device::TSupplyEntry& entry);
-    void SetKnobRanges();
+    // A knob that stays where it stands runs its change rules when the new
+    // range clamps it, so the value field, the setpoint, its read-outs and the
+    // frames agree; a pick places both knobs at the supply's own setpoints
+    // right after, so its clamp stays silent.
+    enum class KnobClamp { RunsChangeRules, Silent };
+    void SetKnobRanges(KnobClamp clamp);
     void HandControlToSupply();
 
     TFormPowerMian& f_;

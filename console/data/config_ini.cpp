@@ -99,7 +99,6 @@ std::optional<ComSettingFields> ConfigIni::ReadComSettingFields() const {
     f.port = ini.ReadString(kConfig, QStringLiteral("Port"), QStringLiteral("com1"));
     f.baud = ini.ReadString(kConfig, QStringLiteral("Baud"), QStringLiteral("9600"));
     f.powerAdd = ReadInteger(ini, kConfig, QStringLiteral("Power_Add"), 0);
-    f.interval = std::clamp(ReadInteger(ini, kConfig, QStringLiteral("Speed"), 30), 1, 9999);
     return f;
 }
 

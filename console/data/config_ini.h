@@ -44,7 +44,7 @@ struct ComSettingFields {
     QString port;
     QString baud;
     int powerAdd = 0;
-    int interval = 30;  // 1 to 9999
+    int interval = 400;  // poll interval (Speed), ms
 };
 
 class ConfigIni {
@@ -72,6 +72,8 @@ public:
     // program never writes it, so changing it is an edit of the file.
     QString ReadDefaultUserPassword() const;
     // Nothing when the file is missing (the window keeps its design values).
+    // The interval is not read: the window shows the poll interval in use,
+    // which the main window writes back over Speed when it closes.
     std::optional<ComSettingFields> ReadComSettingFields() const;
 
     // Writers; false when the file cannot be written.

@@ -172,13 +172,6 @@ TEST_F(ConfigIniTest, SettingsWindowFieldsAndTheirWrite) {
     EXPECT_EQ(f->port, "com1");
     EXPECT_EQ(f->baud, "9600");
     EXPECT_EQ(f->powerAdd, 0);
-    EXPECT_EQ(f->interval, 30);
-
-    const std::pair<const char*, int> intervals[] = {{"0", 1}, {"12000", 9999}, {"45", 45}};
-    for (const auto& [speed, interval] : intervals) {
-        Write(QByteArray("[Config]\nSpeed=") + speed + "\n");
-        EXPECT_EQ(config_.ReadComSettingFields()->interval, interval) << speed;
-    }
 
     QFile::remove(config_.Path());
     ASSERT_TRUE(config_.WriteComSettingFields({"COM3 ", "19200", -4, 30}));

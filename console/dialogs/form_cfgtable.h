@@ -1,0 +1,74 @@
+// "Add/Modify": the form in which one supply is registered or changed. It
+// guards the two uniqueness rules of the supply table (one name, one address
+// per supply) and writes the row itself; it closes with mrOk only when the
+// row was written.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+#include "data/records.h"
+#include "dialogs/power_cfg_rules.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TDataModdulADO;
+class TPrompter;
+
+namespace voltiq {
+class FloatNumberEdit;
+}
+
+class TFrmcfgtable : public QDialog {
+    Q_OBJECT
+
+public:
+    // `programFolder` holds Config.ini, whose Power_Add a modification sets.
+    TFrmcfgtable(TDataModdulADO& db, TPrompter& prompter, QString programFolder,
+                 QWidget* parent = nullptr);
+
+    void FormCreate();
+    // Add mode fills the fields for a new supply; raises the database's
+    // error when the free address cannot be looked up.
+    void SetAddMode(bool add);
+    void ShowRecord(const TPowerCfgRow& row);
+
+    void EditCurrentChange();
+    void EditVoltageChange();
+    void EditAddChange();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    bool AddSupply(const TPowerCfgRow& row);
+    bool ModifySupply(const TPowerCfgRow& row);
+    bool NameExists(const QString& name);
+    bool AddressExists(std::uint8_t address);
+
+    bool AddMode() const { return addMode_; }
+
+    QLabel* LabelTitle = nullptr;
+    QLineEdit* EditID = nullptr;
+    QLineEdit* EditName = nullptr;
+    QSpinBox* EditAdd = nullptr;
+    voltiq::FloatNumberEdit* EditCurrent = nullptr;
+    voltiq::FloatNumberEdit* EditVoltage = nullptr;
+    voltiq::FloatNumberEdit* EditPower = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // OK
+    QPushButton* BitBtn2 = nullptr;  // Cancel
+
+private:
+    void BuildLayout();
+    void UpdatePower();
+    void Refuse(const dialogs::Refusal& refusal);
+    // A write the database refused: the form stays open and says why.
+    void ReportWriteFailure();
+
+    TDataModdulADO& db_;
+    TPrompter& prompter_;
+    QString programFolder_;
+    bool addMode_ = true;
+    std::optional<dialogs::FormerSupply> former_;
+};

@@ -1,0 +1,54 @@
+// The toolbar's Setting and Power Setting buttons: each opens its window
+// modally and applies what the window hands back.
+#include <QComboBox>
+
+#include "data/data_moddul_ado.h"
+#include "dialogs/com_setting_rules.h"
+#include "dialogs/form_com_setting.h"
+#include "dialogs/form_power_cfg.h"
+#include "form_power_mian.h"
+#include "program.h"
+#include "prompter.h"
+
+namespace {
+
+TDataModdulADO& DataModule() {
+    if (DataModdulADO == nullptr) {
+        throw data::DatabaseError(TDataModdulADO::kConnectFailed);
+    }
+    return *DataModdulADO;
+}
+
+}  // namespace
+
+void TFormPowerMian::btnSettingClick(QObject*) {
+    btnStopClick();
+    ComSettingContext context;
+    context.programFolder = ProgramFolder();
+    context.supplyText = ListBoxPower->currentIndex() >= 0 ? ListBoxPower->currentText()
+                                                           : ListBoxPower->placeholderText();
+    context.pollInterval = static_cast<int>(TimerSend->Interval());
+    TFormComSetting dialog(DataModule(), Prompter(), context, this);
+    dialog.OnAccepted = [this](const dialogs::ComSettingResult& accepted) {
+        PortName = accepted.portName;
+        ConfiguredBaud = accepted.baud;
+        SupplyAddress = accepted.fields.powerAdd;
+        TimerSend->SetInterval(static_cast<plat::UINT>(accepted.fields.interval));
+    };
+    Prompter().ShowModal(dialog);
+    if (!dialog.Result()) {
+        return;
+    }
+    StatusBar1->SetPanelText(PANEL_ADDRESS, dialogs::AddressPanelText(SupplyAddress));
+    // A new address belongs to another supply: its name, limits and stored
+    // rows must follow, as after the registration window.
+    Button1Click();
+}
+
+void TFormPowerMian::btnConfigClick(QObject*) {
+    {
+        TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(), this);
+        Prompter().ShowModal(window);
+    }
+    Button1Click();
+}
