@@ -43,6 +43,29 @@ void UnitLetter(QPainter& p, QFont& font, const MeterDial& dial) {
     TextOut(p, font, UnitLetterPos(dial), dial.unit_letter);
 }
 
+// The unit letter as the needle writes it on every tick: laid out once per
+// font and letter on a transparent cell, then stamped.
+void StampUnitLetter(QPainter& p, MeterPanel& panel, const MeterDial& dial) {
+    QFont& font = panel.CanvasFont();
+    font.setBold(true);
+    MeterPanel::TextStamp& stamp = panel.CachedUnitLetter();
+    if (stamp.image.isNull() || stamp.font != font || stamp.text != dial.unit_letter) {
+        QFont face = font;
+        face.setStyleStrategy(QFont::NoAntialias);
+        const QFontMetrics fm(face);
+        stamp.image = QImage(fm.horizontalAdvance(dial.unit_letter) + 1, fm.height(),
+                             QImage::Format_ARGB32_Premultiplied);
+        stamp.image.fill(Qt::transparent);
+        QPainter cell(&stamp.image);
+        PreparePainter(cell);
+        TextOut(cell, font, MeterPoint{0, 0}, dial.unit_letter);
+        stamp.font = font;
+        stamp.text = dial.unit_letter;
+    }
+    const MeterPoint at = UnitLetterPos(dial);
+    p.drawImage(at.x, at.y, stamp.image);
+}
+
 // The scale's label face.
 void UseLabelFont(QFont& font) {
     font.setFamily(QStringLiteral("Times New Roman"));
@@ -160,7 +183,7 @@ void DrawMeterNeedleOn(MeterPanel& panel, const MeterDial& dial, const QColor& c
     PreparePainter(p);
     p.setPen(Pen(colour));
     Line(p, *needle);
-    UnitLetter(p, panel.CanvasFont(), dial);
+    StampUnitLetter(p, panel, dial);
     p.setPen(Pen(Qt::white));
     Line(p, BaseLine(panel.width(), panel.height()));
     panel.CanvasDrawn();

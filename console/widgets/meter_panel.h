@@ -56,6 +56,13 @@ public:
         std::optional<ScaleKey> key;
     };
     ScaleLayer& CachedScale() { return scale_; }
+    // The unit letter last laid out, with the font and text it shows.
+    struct TextStamp {
+        QImage image;
+        QFont font;
+        QString text;
+    };
+    TextStamp& CachedUnitLetter() { return letter_; }
     // How often the scale layer was laid out; a redraw of an unchanged scale
     // reuses the layer.
     int ScaleLayouts() const { return scale_layouts_; }
@@ -72,6 +79,7 @@ private:
     QImage shown_;
     QFont font_;
     ScaleLayer scale_;
+    TextStamp letter_;
     int scale_layouts_ = 0;
     bool check_pending_ = false;
 };

@@ -124,6 +124,25 @@ TEST_F(MeterPanelTest, ScaleIsLaidOutAgainOnlyWhenItsRangeChanges) {
     EXPECT_EQ(panel.Canvas().copy(above), first.copy(above)) << "the same scale, the same pixels";
 }
 
+// The needle writes the unit letter again on every tick from a kept stamp;
+// it must be the very letter the scale wrote.
+TEST_F(MeterPanelTest, TheNeedlesUnitLetterMatchesTheScales) {
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    const MeterPoint at = UnitLetterPos(dial);
+    const QRect letter(at.x, at.y, 12, 14);
+    const QImage before = panel.Canvas().copy(letter);
+    int lit = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            lit += (before.pixel(x, y) & 0xFFFFFF) == kWhite;
+        }
+    }
+    ASSERT_GT(lit, 5);
+    DrawMeterNeedleOn(panel, dial, Qt::white, 36);  // far right, clear of the letter
+    DrawMeterNeedleOn(panel, dial, Qt::white, 36);
+    EXPECT_EQ(panel.Canvas().copy(letter), before);
+}
+
 class PaintCounter : public QObject {
 public:
     int paints = 0;
