@@ -20,8 +20,11 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using supply_sim::Fault;
 using supply_sim::SupplySim;
+
+constexpr auto kSettle = 5s;
 
 class LinkEndToEnd : public console_window::MainWindowFixture {
 protected:
@@ -47,7 +50,7 @@ protected:
         ASSERT_TRUE(boxes_.boxes.isEmpty()) << boxes_.boxes.join(" | ").toStdString();
         // The first show hands the supply to its front panel on three ticks,
         // holding polling off meanwhile.
-        RunFor(1500);
+        ASSERT_TRUE(WaitUntil([this] { return !form_->ModeCommandPending; }));
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
@@ -63,6 +66,14 @@ protected:
     std::size_t LinkBoxes() {
         std::lock_guard lock(mutex_);
         return linkBoxes_.size();
+    }
+    // Serves the GUI thread until the link has a fresh reply.
+    bool WaitLinkGood() {
+        return WaitUntil([this] { return !form_->LinkLost; });
+    }
+    // Serves the GUI thread until the supply took all three set-mode frames.
+    bool WaitModeCommandTaken() {
+        return WaitUntil([this] { return !form_->ModeCommandPending; }) && sim_->Settle(kSettle);
     }
     std::vector<supply_sim::Frame> SetModeFrames() const {
         std::vector<supply_sim::Frame> out;
@@ -114,18 +125,20 @@ TEST_F(LinkEndToEnd, PollingStoresRowsWithTheSimulatedValues) {
 
 TEST_F(LinkEndToEnd, SilenceShowsLostAndStopHandsTheSupplyBack) {
     form_->btnRunClick();
-    RunFor(1500);
-    ASSERT_FALSE(form_->LinkLost);
+    ASSERT_TRUE(WaitLinkGood());
     form_->btnPowerControlClick();
-    RunFor(1500);
+    ASSERT_TRUE(WaitModeCommandTaken());
     ASSERT_TRUE(sim_->CurrentState().pcControl);
 
     sim_->ClearFrames();
     sim_->SetFault(Fault::Silent);
     // Lost after 3 s; then three ticks of set-mode frames, polling held off.
-    RunFor(5500);
+    ASSERT_TRUE(WaitUntil(
+        [this] { return form_->LinkLost && form_->LabelControl->text() == "Self"; }, 10000));
+    ASSERT_TRUE(WaitModeCommandTaken());
     EXPECT_TRUE(form_->LinkLost);
-    EXPECT_FALSE(form_->ImageError->isHidden());
+    // Polling comes back after the command, and its next frame repaints the panel.
+    EXPECT_TRUE(WaitUntil([this] { return !form_->ImageError->isHidden(); }));
     EXPECT_FALSE(form_->PowerError->isHidden());
     EXPECT_EQ(form_->LabelControl->text(), "Self");
     const auto fallback = SetModeFrames();
@@ -135,31 +148,33 @@ TEST_F(LinkEndToEnd, SilenceShowsLostAndStopHandsTheSupplyBack) {
     }
 
     sim_->SetFault(Fault::None);
-    RunFor(1500);
-    EXPECT_FALSE(form_->LinkLost);
+    EXPECT_TRUE(WaitLinkGood());
 
     // Stop under PC control: the supply gets its front panel back before the
     // port closes, and nothing follows the close.
     form_->btnPowerControlClick();
-    RunFor(1500);
+    ASSERT_TRUE(WaitModeCommandTaken());
     ASSERT_TRUE(sim_->CurrentState().pcControl);
     sim_->ClearFrames();
     form_->btnStopClick();
+    // Bytes written just before the close reach the supply a moment later.
+    ASSERT_TRUE(sim_->Settle(kSettle));
     const std::size_t atClose = sim_->Frames().size();
     const auto modes = SetModeFrames();
     ASSERT_FALSE(modes.empty());
     EXPECT_EQ(modes.back()[3], device::MODE_FRONT_PANEL);
     EXPECT_FALSE(sim_->CurrentState().pcControl);
     RunFor(1000);
+    ASSERT_TRUE(sim_->Settle(kSettle));
     EXPECT_EQ(sim_->Frames().size(), atClose);
 }
 
 TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
     form_->btnRunClick();
-    RunFor(1500);
-    ASSERT_FALSE(form_->LinkLost);
+    ASSERT_TRUE(WaitLinkGood());
     sim_->HangUp();
-    RunFor(1500);
+    ASSERT_TRUE(WaitUntil([this] { return LinkBoxes() > 0; }));
+    RunFor(500);
     // The link reports the dead port once, by its write; polling on does not repeat it.
     const std::size_t boxes = LinkBoxes();
     ASSERT_EQ(boxes, 1u);
@@ -169,15 +184,14 @@ TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
     }
     RunFor(2500);
     EXPECT_EQ(LinkBoxes(), boxes);
-    EXPECT_TRUE(form_->LinkLost);
+    EXPECT_TRUE(WaitUntil([this] { return form_->LinkLost; }));
 
     form_->btnStopClick();
     std::unique_ptr<SupplySim> fresh = NewSupply();
     ASSERT_TRUE(fresh->Ok()) << fresh->Error();
     sim_ = std::move(fresh);
     form_->btnRunClick();
-    RunFor(2000);
-    EXPECT_FALSE(form_->LinkLost);
+    EXPECT_TRUE(WaitLinkGood());
     EXPECT_GT(sim_->RepliesSent(), 0u);
     EXPECT_EQ(LinkBoxes(), boxes);
 }
@@ -187,8 +201,7 @@ TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
 TEST_F(LinkEndToEnd, StopWhileTheLinksBoxIsShownReturns) {
     plat::SetMessageBoxPresenter(consolePresenter_);
     form_->btnRunClick();
-    RunFor(1500);
-    ASSERT_FALSE(form_->LinkLost);
+    ASSERT_TRUE(WaitLinkGood());
 
     QPointer<QMessageBox> first;
     bool stopReturned = false;

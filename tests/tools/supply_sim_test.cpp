@@ -204,6 +204,28 @@ TEST_F(SupplySimTest, Faults) {
     EXPECT_NE(line.ReadFrame(), good);
 }
 
+// Everything the console wrote before it closed its end is counted once
+// Settle returns, and the mark itself is neither a frame nor a command.
+TEST_F(SupplySimTest, SettleTakesAllBytesWrittenBefore) {
+    SupplySim sim({link_, 2});
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    constexpr std::size_t kSent = 100;
+    {
+        Line line(link_);
+        for (std::size_t i = 0; i < kSent; ++i) {
+            line.Write(Command(2, 0x82, 3, 0, 0, 0));
+        }
+    }
+    ASSERT_TRUE(sim.Settle(5s));
+    EXPECT_EQ(sim.Frames().size(), kSent);
+    ASSERT_TRUE(sim.Settle(5s));
+    EXPECT_EQ(sim.Frames().size(), kSent);
+    EXPECT_EQ(sim.CurrentState().mode, 3);
+
+    sim.HangUp();
+    EXPECT_FALSE(sim.Settle(5s));
+}
+
 TEST_F(SupplySimTest, HangUpAndTakeOver) {
     auto first = std::make_unique<SupplySim>(Options{link_, 1});
     ASSERT_TRUE(first->Ok()) << first->Error();

@@ -23,6 +23,9 @@ constexpr std::uint8_t kPoll = 0x81;
 constexpr std::uint8_t kSetMode = 0x82;
 // A long run keeps only the recent frames.
 constexpr std::size_t kFramesKept = 100000;
+// A frame no console sends: command byte 0 and this tag, then the mark's number.
+constexpr std::uint8_t kSettleTag[] = {'S', 'Y', 'N', 'C'};
+constexpr std::size_t kSettleSeqAt = 3 + sizeof kSettleTag;
 
 std::uint32_t Le32(const Frame& f, std::size_t at) {
     return static_cast<std::uint32_t>(f[at]) | (static_cast<std::uint32_t>(f[at + 1]) << 8) |
@@ -242,6 +245,73 @@ bool SupplySim::WaitFor(const std::function<bool(const std::vector<Received>&)>&
     return changed_.wait_for(lock, timeout, [&] { return done(frames_); });
 }
 
+std::uint32_t SupplySim::WriteSettleMark() {
+    std::uint32_t mark = 0;
+    int slave = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (hungUp_ || slaveHold_ < 0) {
+            return 0;
+        }
+        mark = ++settleAsked_;
+        // Its own descriptor: a hang-up may close the held one meanwhile.
+        slave = ::fcntl(slaveHold_, F_DUPFD_CLOEXEC, 0);
+        if (slave < 0) {
+            return 0;
+        }
+    }
+    Frame f{};
+    f[0] = kStart;
+    std::copy(std::begin(kSettleTag), std::end(kSettleTag), f.begin() + 3);
+    for (std::size_t i = 0; i < 4; ++i) {
+        f[kSettleSeqAt + i] = static_cast<std::uint8_t>(mark >> (8 * i));
+    }
+    f[kFrameLength - 1] = Checksum(f.data());
+    // Written on the console's side of the line, so it reaches the worker
+    // behind every byte the console wrote before: a terminal keeps its order.
+    // Not under the lock: the worker takes the lock to empty the line.
+    const bool written = ::write(slave, f.data(), f.size()) == static_cast<ssize_t>(f.size());
+    ::close(slave);
+    return written ? mark : 0;
+}
+
+bool SupplySim::Settle(std::chrono::milliseconds timeout) {
+    // A purge of the console's output (before each of its writes) drops a mark
+    // still in the terminal's hands: then another mark follows. Any mark taken
+    // from the first on was written after the call.
+    constexpr auto kRemark = std::chrono::milliseconds(200);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::uint32_t first = 0;
+    do {
+        const std::uint32_t mark = WriteSettleMark();
+        if (mark == 0) {
+            return false;
+        }
+        if (first == 0) {
+            first = mark;
+        }
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, kRemark, [&] { return settled_ >= first || hungUp_; })) {
+            return settled_ >= first;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool SupplySim::TakeSettleMark(const Frame& f) {
+    if (f[2] != 0 || !std::equal(std::begin(kSettleTag), std::end(kSettleTag), f.begin() + 3)) {
+        return false;
+    }
+    std::uint32_t mark = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        mark |= static_cast<std::uint32_t>(f[kSettleSeqAt + i]) << (8 * i);
+    }
+    std::lock_guard lock(mutex_);
+    settled_ = std::max(settled_, mark);
+    changed_.notify_all();
+    return true;
+}
+
 void SupplySim::Run() {
     std::vector<std::uint8_t> pending;
     std::uint8_t chunk[512];
@@ -293,7 +363,9 @@ void SupplySim::Run() {
             Frame f;
             std::copy_n(pending.begin(), kFrameLength, f.begin());
             pending.erase(pending.begin(), pending.begin() + kFrameLength);
-            Handle(f);
+            if (!TakeSettleMark(f)) {
+                Handle(f);
+            }
         }
     }
 }

@@ -11,7 +11,8 @@
 // PC control it follows the mode byte (2 off, 3 on).
 //
 // Every public member is thread-safe. The worker thread reads the master side
-// all the time, so a purge on the slave never loses bytes in transit.
+// all the time, so a purge on the slave loses only bytes the terminal has not
+// handed over yet.
 #pragma once
 
 #include <sys/stat.h>
@@ -113,12 +114,18 @@ public:
     // Waits (real time) until `done` holds for the frames received so far.
     bool WaitFor(const std::function<bool(const std::vector<Received>&)>& done,
                  std::chrono::milliseconds timeout) const;
+    // Waits (real time) until the supply has taken every byte written to the
+    // line before the call, however late the pseudo-terminal hands them on.
+    // False at the timeout or once hung up.
+    bool Settle(std::chrono::milliseconds timeout);
 
 private:
     void Run();
     void Handle(const Frame& f);
     void WriteAll(const std::uint8_t* bytes, std::size_t n);
     void CloseMasterLocked();
+    std::uint32_t WriteSettleMark();  // 0 when none could be written
+    bool TakeSettleMark(const Frame& f);
 
     Options options_;
     bool ok_ = false;
@@ -137,6 +144,8 @@ private:
     bool stopping_ = false;
     std::vector<Received> frames_;
     std::size_t replies_ = 0;
+    std::uint32_t settleAsked_ = 0;  // marks written behind the console's bytes
+    std::uint32_t settled_ = 0;      // the last mark the worker took
     std::uint32_t noiseSeed_ = 12345;
     std::thread worker_;
 };
