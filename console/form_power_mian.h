@@ -4,7 +4,8 @@
 //   form_power_mian.cpp           start-up, close, layout, message window, settings
 //   form_power_mian_link.cpp      frames, poll cycle, replies, link watch, supply table
 //   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
-//   form_power_mian_shell.cpp     tray, About box, screen mode, users
+//   form_power_mian_shell.cpp     tray, About box, screen mode
+//   form_power_mian_users.cpp     log-in, log-out, user administration
 //   supply_application.cpp        the selected supply applied (configured or picked)
 //   form_power_mian_windows.cpp   the settings and supply registration windows
 //

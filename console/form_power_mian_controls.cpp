@@ -16,6 +16,7 @@
 #include "logic/knob_rules.h"
 #include "logic/number_text.h"
 #include "logic/scale_texts.h"
+#include "logic/user_rights.h"
 #include "platform/clock.h"
 #include "program.h"
 #include "prompter.h"
@@ -27,8 +28,6 @@
 #include "widgets/picture_button.h"
 
 namespace {
-
-const QString kLowest = QStringLiteral("Lowest");
 
 QChar Sep(const TFormPowerMian& f) {
     return f.DecimalSep.isEmpty() ? QLatin1Char('.') : f.DecimalSep.at(0);
@@ -78,7 +77,7 @@ voltiq::Keypad LoadKeypad(const TFormPowerMian& f) {
     st.max_milli = voltiq::RoundHalfEven(f.KeypadMax * 1000);
     voltiq::Keypad pad(Sep(f), st);
     pad.SetLimits(f.VolLimit, f.CurLimit);
-    pad.SetRestricted(f.UserType == kLowest);
+    pad.SetRestricted(voltiq::KeypadRefuses(f.UserType));
     return pad;
 }
 

@@ -1,5 +1,4 @@
-// The tray icon and its menu, the About box, the 800 x 600 screen mode and
-// the user buttons of the main window.
+// The tray icon and its menu, the About box and the 800 x 600 screen mode.
 #include "form_power_mian.h"
 
 void TFormPowerMian::AppendAboutItem() {}
@@ -46,17 +45,5 @@ void TFormPowerMian::CloseMenuClick(QObject* Sender) {
 }
 
 void TFormPowerMian::Image1Click(QObject* Sender) {
-    (void)Sender;
-}
-
-void TFormPowerMian::btnUserLoginClick(QObject* Sender) {
-    (void)Sender;
-}
-
-void TFormPowerMian::btnUserLogoutClick(QObject* Sender) {
-    (void)Sender;
-}
-
-void TFormPowerMian::btnUserManageClick(QObject* Sender) {
     (void)Sender;
 }

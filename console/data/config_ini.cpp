@@ -1,5 +1,6 @@
 #include "data/config_ini.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace {
 const QString kConfig = QStringLiteral("Config");
 const QString kLogo = QStringLiteral("LOGO");
 const QString kUsers = QStringLiteral("Users");
+const QString kAlias = QStringLiteral("Alias");
 
 int ReadInteger(const IniFile& ini, const QString& section, const QString& key, int fallback) {
     return ParseWholeNumber(ini.ReadString(section, key, QString())).value_or(fallback);
@@ -88,6 +90,16 @@ QString ConfigIni::ReadDefaultUserPassword() const {
         IniFile::Load(path_).ReadString(kUsers, QStringLiteral("DefaultUserPassword"), QString());
     // An empty password would seed accounts that anyone can enter.
     return value.isEmpty() ? kDefaultUserPassword : CutText(value, 20);
+}
+
+QString ConfigIni::ReadPowerDbFolder() const {
+    QString value = IniFile::Load(path_).ReadString(kAlias, QStringLiteral("PowerDb"), QString());
+    value = value.trimmed();
+    if (value.isEmpty()) {
+        value = QStringLiteral("PowerDb");
+    }
+    const QDir programFolder = QFileInfo(path_).absoluteDir();
+    return QDir::cleanPath(programFolder.absoluteFilePath(value));
 }
 
 std::optional<ComSettingFields> ConfigIni::ReadComSettingFields() const {

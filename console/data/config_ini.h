@@ -71,6 +71,10 @@ public:
     // The password the default accounts are seeded with. Read only: the
     // program never writes it, so changing it is an edit of the file.
     QString ReadDefaultUserPassword() const;
+    // The folder that the alias PowerDb names ([Alias] PowerDb=): the legacy
+    // user tables. A relative path is taken from the program's folder; no key
+    // means the folder PowerDb beside the program.
+    QString ReadPowerDbFolder() const;
     // Nothing when the file is missing (the window keeps its design values).
     // The interval is not read: the window shows the poll interval in use,
     // which the main window writes back over Speed when it closes.

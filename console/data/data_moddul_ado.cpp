@@ -178,6 +178,31 @@ bool TDataModdulADO::UserExists(const QString& userName) {
     return found;
 }
 
+QStringList TDataModdulADO::UserNames() {
+    RunLookup(QStringLiteral("select username from usercfg order by rowid"), {});
+    QStringList names;
+    while (query_.next()) {
+        const QString name = query_.value(0).toString();
+        if (!name.isEmpty() && !names.contains(name)) {
+            names.append(name);
+        }
+    }
+    query_.finish();
+    return names;
+}
+
+std::optional<TStoredUser> TDataModdulADO::FindUser(const QString& userName) {
+    RunLookup(QStringLiteral("select uType, uPassword from usercfg where username = ? "
+                             "order by rowid limit 1"),
+              {userName});
+    std::optional<TStoredUser> user;
+    if (query_.next()) {
+        user = TStoredUser{query_.value(0).toString(), query_.value(1).toString()};
+    }
+    query_.finish();
+    return user;
+}
+
 bool TDataModdulADO::ReadPowerCfgRow(const QSqlQuery& result, TPowerCfgRow& row) {
     if (!result.isActive() || !result.isValid()) {
         return false;

@@ -10,16 +10,25 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "data/database_error.h"
 #include "data/records.h"
 #include "data/wal_checkpointer.h"
 
 class QSqlRecord;
+
+// What a log-in needs of one usercfg row: its role and the stored password
+// (a hash; see data/password_hash.h).
+struct TStoredUser {
+    QString uType;
+    QString uPassword;
+};
 
 class TDataModdulADO {
 public:
@@ -50,6 +59,10 @@ public:
     int GetPowerAddress(const QString& name);
     int FirstFreeAddress();
     bool UserExists(const QString& userName);
+    // Every usercfg name, in row order, each once.
+    QStringList UserNames();
+    // The first usercfg row with exactly this name; nothing when there is none.
+    std::optional<TStoredUser> FindUser(const QString& userName);
     // Copies the row a PowerCfg result stands on; false (row untouched) when
     // the result is closed or not on a row.
     static bool ReadPowerCfgRow(const QSqlQuery& result, TPowerCfgRow& row);

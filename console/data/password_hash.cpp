@@ -61,4 +61,25 @@ bool VerifyPassword(const QString& password, const QByteArray& storedHash) {
     return !computed.isEmpty() && EqualInConstantTime(computed, storedHash);
 }
 
+bool IsPasswordHash(const QString& stored) {
+    return stored.startsWith(QLatin1String("$y$"));
+}
+
+bool PasswordMatches(const QString& password, const QString& stored) {
+    if (IsPasswordHash(stored)) {
+        return VerifyPassword(password, stored.toLatin1());
+    }
+    // A legacy value: the password as it was typed. An empty one never
+    // matches, so a blank field cannot open an account.
+    if (stored.isEmpty()) {
+        return false;
+    }
+    QByteArray typed = password.toUtf8();
+    QByteArray kept = stored.toUtf8();
+    const bool same = EqualInConstantTime(typed, kept);
+    explicit_bzero(typed.data(), static_cast<size_t>(typed.size()));
+    explicit_bzero(kept.data(), static_cast<size_t>(kept.size()));
+    return same;
+}
+
 }  // namespace data

@@ -14,4 +14,12 @@ QByteArray HashPassword(const QString& password);
 // parameters. The two hashes are compared in constant time.
 bool VerifyPassword(const QString& password, const QByteArray& storedHash);
 
+// True when `stored` is a yescrypt hash ("$y$...") of `password`, or, for a
+// value kept from before passwords were hashed, when it is the password
+// itself. Both comparisons take constant time.
+bool PasswordMatches(const QString& password, const QString& stored);
+
+// True when `stored` is a hash this program writes.
+bool IsPasswordHash(const QString& stored);
+
 }  // namespace data
