@@ -17,15 +17,11 @@
 namespace {
 
 constexpr const char* DEBUG_MARKER_FILE = "VelmoraPort.DLL";
-// The converter's IPv4 address, read at every open of the network link; unset or unreadable:
-// this computer.
-constexpr const char* NET_ADDRESS_SETTING = "PORTIX_NET_ADDRESS";
-constexpr plat::Ipv4Address DEFAULT_NET_ADDRESS = {127, 0, 0, 1};
-
+// The converter's IPv4 address, read at every open of the network link.
 plat::Ipv4Address ConverterAddress() {
-    plat::Ipv4Address address = DEFAULT_NET_ADDRESS;
-    if (!plat::ParseIpv4(std::getenv(NET_ADDRESS_SETTING), &address)) {
-        address = DEFAULT_NET_ADDRESS;
+    plat::Ipv4Address address{};
+    if (!plat::ParseIpv4(std::getenv(PORTIX_NET_ADDRESS), &address)) {
+        plat::ParseIpv4(PORTIX_NET_DEFAULT_ADDRESS, &address);
     }
     return address;
 }
@@ -370,11 +366,11 @@ plat::LRESULT CommWnd::OnNetworkEvent(plat::UINT code, CSocketManager* /*manager
     }
     if (code == CSocketComm::SOCKET_EVENT_CONNECTED) {
         LinkOpen = 1;
-        plat::SendMessage(OwnerWindow, WM_LINK_NOTIFY, NOTIFY_NETWORK, 0);
+        plat::SendMessage(OwnerWindow, WM_LINK_NOTIFY, NOTIFY_NETWORK, portix::kNetworkConnected);
         StartOwnPolling();
     } else if (code == CSocketComm::SOCKET_EVENT_LOST) {
         LinkOpen = 0;
-        plat::SendMessage(OwnerWindow, WM_LINK_NOTIFY, NOTIFY_NETWORK, 2);
+        plat::SendMessage(OwnerWindow, WM_LINK_NOTIFY, NOTIFY_NETWORK, portix::kNetworkLost);
         // The owner may have closed the link while it handled the notice.
         if (NetworkRequested == 1) {
             RestartAutoConnect();

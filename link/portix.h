@@ -22,13 +22,23 @@
  *               valid until the owner's handler returns (copy what you need; free nothing).
  *   wParam PORTIX_NOTICE_NO_REPLY (21)    no reply after the resends; posted; lParam 1.
  *               Without an owner window it is posted to the loading thread's own queue.
- *   wParam PORTIX_NOTICE_NETWORK (5000)   network link state; sent; lParam 0 connected, 2
- *               failed or lost.
+ *   wParam PORTIX_NOTICE_NETWORK (5000)   network link state; sent; lParam
+ *               PORTIX_NETWORK_CONNECTED (0) connected, PORTIX_NETWORK_LOST (2) lost.
  *
  * Frames: device frames are PORTIX_FRAME_LENGTH (26) bytes: PORTIX_FRAME_START (0xAA),
  * address, command, 22 payload bytes, and the check byte: the low byte of the sum of bytes 0
  * to 24. The library keeps at most PORTIX_FRAME_BUFFER_SIZE (128) bytes of any frame.
  * link/frame_format.h computes and checks the check byte for either side of the link.
+ *
+ * Network link: instead of a serial port the library can reach the devices through a
+ * serial-to-network converter (see OpenComm). The converter's IPv4 address is the setting
+ * PORTIX_NET_ADDRESS, an environment variable in dotted-decimal form ("192.168.0.7") read at
+ * every open; unset or unreadable, it is 127.0.0.1. The TCP port is PORTIX_NET_PORT (4196).
+ * The library connects by itself and keeps a connection standing: after a failed attempt it
+ * tries again about every 5 s, after a loss at once. On each connect it sends notice 5000/0
+ * and starts polling address 1 every 500 ms on its own (stopped by any sendorderframe other
+ * than type 9); on a loss it sends 5000/2. Frames written while no connection stands are
+ * stored but not sent. Unloading the library ends the connection and its threads.
  */
 #ifndef PORTIX_PORTIX_H
 #define PORTIX_PORTIX_H
@@ -54,6 +64,15 @@ typedef struct WindowTag* PortixWindow;
 #define PORTIX_NOTICE_FRAME 26
 #define PORTIX_NOTICE_NO_REPLY 21
 #define PORTIX_NOTICE_NETWORK 5000
+/* lParam of PORTIX_NOTICE_NETWORK. */
+#define PORTIX_NETWORK_CONNECTED 0
+#define PORTIX_NETWORK_LOST 2
+
+/* The network link's converter: the setting (environment variable) with its IPv4 address,
+ * its address when the setting is unset or unreadable, and its TCP port. */
+#define PORTIX_NET_ADDRESS "PORTIX_NET_ADDRESS"
+#define PORTIX_NET_DEFAULT_ADDRESS "127.0.0.1"
+#define PORTIX_NET_PORT 4196
 
 /* Device frames. */
 #define PORTIX_FRAME_LENGTH 26
@@ -66,7 +85,9 @@ typedef struct WindowTag* PortixWindow;
  * Opens the serial port COM<port> at `baud`, 8 data bits, 1 stop bit; `parity` 0 none,
  * 1 odd, anything else even. A `linkSelect` of 255 or more selects the network link for
  * this and every later open until the library is unloaded. `reserved` is not read.
- * An open link is closed and opened again.
+ * An open serial link is closed and opened again. In network mode the open starts connecting
+ * to the converter at PORTIX_NET_ADDRESS (a running connection is kept) and returns at once;
+ * notice 5000 tells when the link stands.
  * Result: 1 when the serial port was opened; 0 when it could not be opened, and always in
  * network mode.
  */
@@ -76,7 +97,8 @@ PORTIX_API int OpenComm(int port, int baud, int parity, int linkSelect, int rese
 PORTIX_API int Commopen(unsigned char port, unsigned short baud, unsigned char linkSelect,
                         unsigned char reserved, unsigned char parity);
 
-/* Closes the link (a closed link stays closed). Result: always 1. */
+/* Closes the link (a closed link stays closed); in network mode it also stops connecting.
+ * Result: always 1. */
 PORTIX_API int CloseComm(void);
 
 /* CloseComm without a result. */
@@ -224,6 +246,8 @@ inline constexpr const char* kNoticeMessage = PORTIX_NOTICE_MESSAGE;
 inline constexpr plat::WPARAM kNoticeFrame = PORTIX_NOTICE_FRAME;
 inline constexpr plat::WPARAM kNoticeNoReply = PORTIX_NOTICE_NO_REPLY;
 inline constexpr plat::WPARAM kNoticeNetwork = PORTIX_NOTICE_NETWORK;
+inline constexpr plat::LPARAM kNetworkConnected = PORTIX_NETWORK_CONNECTED;
+inline constexpr plat::LPARAM kNetworkLost = PORTIX_NETWORK_LOST;
 
 inline constexpr int kFrameLength = PORTIX_FRAME_LENGTH;
 inline constexpr unsigned char kFrameStart = PORTIX_FRAME_START;

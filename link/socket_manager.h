@@ -19,12 +19,13 @@
 
 #include "platform/events.h"
 #include "platform/types.h"
+#include "portix.h"
 #include "socket_comm.h"
 #include "thread_end.h"
 
 class CSocketManager : public CSocketComm {
 public:
-    static constexpr int CONVERTER_PORT = 4196;
+    static constexpr int CONVERTER_PORT = PORTIX_NET_PORT;
     static constexpr const char* LOOPBACK_ADDRESS = "127.0.0.1";
     // Auto-connect rounds: a stop is looked for every CONNECT_WAIT_MS; a failed attempt is
     // followed by a pause so that attempts start no more often than every RETRY_ROUND_MS,

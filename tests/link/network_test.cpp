@@ -19,10 +19,10 @@ using link_host::LinkHost;
 using link_host::MakeFrame;
 using link_host::Notice;
 
-constexpr plat::WPARAM kFrameNotice = 26;
-constexpr plat::WPARAM kNetworkNotice = 5000;
-constexpr plat::LPARAM kConnected = 0;
-constexpr plat::LPARAM kLost = 2;
+constexpr plat::WPARAM kFrameNotice = portix::kNoticeFrame;
+constexpr plat::WPARAM kNetworkNotice = portix::kNoticeNetwork;
+constexpr plat::LPARAM kConnected = portix::kNetworkConnected;
+constexpr plat::LPARAM kLost = portix::kNetworkLost;
 constexpr int kNetworkLink = 255;
 // Generous limits for waits that end as soon as the awaited thing happens.
 constexpr auto kSoon = 5s;
@@ -50,7 +50,7 @@ class NetworkLinkTest : public ::testing::Test {
 protected:
     // OpenComm for the network link to `converter`; its result.
     int OpenTo(const ConverterStandIn& converter) {
-        setenv("PORTIX_NET_ADDRESS", converter.Address().c_str(), 1);
+        setenv(PORTIX_NET_ADDRESS, converter.Address().c_str(), 1);
         return host_.Run([&] { return host_.x().OpenComm(1, 9600, 0, kNetworkLink, 0); });
     }
 
@@ -77,7 +77,7 @@ protected:
         return n;
     }
 
-    void TearDown() override { unsetenv("PORTIX_NET_ADDRESS"); }
+    void TearDown() override { unsetenv(PORTIX_NET_ADDRESS); }
 
     LinkHost host_;
 };

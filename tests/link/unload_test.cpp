@@ -94,7 +94,7 @@ TEST(UnloadTest, FiftyNetworkLinksLeaveNothingBehind) {
     const auto frame = link_host::MakeFrame(1, 0x81, {1, 2});
     const auto reply = link_host::MakeFrame(1, 0x81, {3, 4});
     converter.AnswerWith([&](const converter_standin::Bytes&) { return reply; });
-    setenv("PORTIX_NET_ADDRESS", converter.Address().c_str(), 1);
+    setenv(PORTIX_NET_ADDRESS, converter.Address().c_str(), 1);
     ASSERT_FALSE(LibraryMapped());
     std::size_t threads = ThreadCount();
     for (int round = 0; round < 50; ++round) {
@@ -103,7 +103,7 @@ TEST(UnloadTest, FiftyNetworkLinksLeaveNothingBehind) {
             ASSERT_TRUE(host.loaded()) << host.loadError();
             host.Run([&] { return host.x().OpenComm(1, 9600, 0, 255, 0); });
             ASSERT_TRUE(host.WaitForNotices(1, 5s)) << "round " << round;
-            EXPECT_EQ(host.notices().front().wParam, 5000u);
+            EXPECT_EQ(host.notices().front().wParam, portix::kNoticeNetwork);
             host.Run([&] {
                 host.x().sendorderframe(28, 0);  // no polls of its own in between
                 return host.x().WriteBuffToPort(frame.data(), 26);
@@ -120,7 +120,7 @@ TEST(UnloadTest, FiftyNetworkLinksLeaveNothingBehind) {
         }
         ASSERT_EQ(ThreadCountSettledAt(threads), threads) << "round " << round;
     }
-    unsetenv("PORTIX_NET_ADDRESS");
+    unsetenv(PORTIX_NET_ADDRESS);
 }
 
 }  // namespace
