@@ -179,11 +179,13 @@ void ConverterStandIn::Run() {
             }
             continue;  // the sets of sockets may have changed
         }
+        // Only the clients polled here: one accepted below joins the next poll.
+        const std::size_t polled = clients_.size();
         if (accepting && fds[1].revents != 0) {
             AcceptOne();
         }
         // Served from the back, so removing one keeps the indices of the others.
-        for (std::size_t i = clients_.size(); i-- > 0;) {
+        for (std::size_t i = polled; i-- > 0;) {
             if (fds[firstClient + i].revents != 0 && !Serve(clients_[i])) {
                 clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
             }
