@@ -202,6 +202,14 @@ TEST_F(SupplySimTest, Faults) {
     sim.SetFault(Fault::Noise);
     line.Write(Poll(9));
     EXPECT_NE(line.ReadFrame(), good);
+
+    // Well formed, so the console takes it, with values nobody set.
+    sim.SetFault(Fault::RandomPayload);
+    line.Write(Poll(9));
+    f = line.ReadFrame();
+    EXPECT_TRUE(std::equal(f.begin(), f.begin() + 3, good.begin()));
+    EXPECT_EQ(f[25], Checksum(f.data()));
+    EXPECT_FALSE(std::equal(f.begin() + 3, f.begin() + 25, good.begin() + 3));
 }
 
 // Everything the console wrote before it closed its end is counted once

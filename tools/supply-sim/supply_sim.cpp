@@ -406,9 +406,15 @@ void SupplySim::Handle(const Frame& f) {
             case Fault::Noise:
                 out.resize(kFrameLength);
                 for (auto& b : out) {
-                    noiseSeed_ = noiseSeed_ * 1103515245u + 12345u;
-                    b = static_cast<std::uint8_t>(noiseSeed_ >> 16);
+                    b = NextNoise();
                 }
+                break;
+            case Fault::RandomPayload:
+                for (std::size_t i = 3; i < kFrameLength - 1; ++i) {
+                    reply[i] = NextNoise();
+                }
+                reply[kFrameLength - 1] = Checksum(reply.data());
+                out.assign(reply.begin(), reply.end());
                 break;
             case Fault::BadChecksum:
                 reply[25] ^= 0x5A;
@@ -426,6 +432,11 @@ void SupplySim::Handle(const Frame& f) {
         ++replies_;
     }
     WriteAll(out.data(), out.size());
+}
+
+std::uint8_t SupplySim::NextNoise() {
+    noiseSeed_ = noiseSeed_ * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(noiseSeed_ >> 16);
 }
 
 void SupplySim::WriteAll(const std::uint8_t* bytes, std::size_t n) {

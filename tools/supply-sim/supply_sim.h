@@ -73,10 +73,11 @@ struct Received {
 // How the supply misbehaves when asked to.
 enum class Fault {
     None,
-    Silent,        // reads but never answers
-    Noise,         // answers each poll with random bytes
-    BadChecksum,   // answers with a wrong byte 25
-    WrongAddress,  // answers as address + 1
+    Silent,         // reads but never answers
+    Noise,          // answers each poll with random bytes
+    BadChecksum,    // answers with a wrong byte 25
+    WrongAddress,   // answers as address + 1
+    RandomPayload,  // a well-formed reply whose bytes 3 to 24 are random
 };
 
 // The reading the model gives for a state (pure, for tests).
@@ -123,6 +124,8 @@ private:
     void Run();
     void Handle(const Frame& f);
     void WriteAll(const std::uint8_t* bytes, std::size_t n);
+    // The next random byte of the faults that send some (mutex held).
+    std::uint8_t NextNoise();
     void CloseMasterLocked();
     std::uint32_t WriteSettleMark();  // 0 when none could be written
     bool TakeSettleMark(const Frame& f);
