@@ -196,6 +196,49 @@ TEST_F(LinkEndToEnd, HangUpIsReportedOnceAndANewPortRecovers) {
     EXPECT_EQ(LinkBoxes(), boxes);
 }
 
+std::size_t EntriesOf(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
+// The adapter pulled twenty times in a row while polling: one box each time,
+// Stop and Start on a fresh line recover, and nothing piles up.
+TEST_F(LinkEndToEnd, TwentyUnplugsInARowEachGiveOneBoxAndRecover) {
+    std::size_t fds = 0;
+    std::size_t threads = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t repliesBefore = sim_->RepliesSent();
+        form_->btnRunClick();
+        ASSERT_TRUE(
+            WaitUntil([&] { return !form_->LinkLost && sim_->RepliesSent() > repliesBefore; }));
+        if (round == 1) {
+            // Counted once a round has set everything up that stays.
+            fds = EntriesOf("/proc/self/fd");
+            threads = EntriesOf("/proc/self/task");
+        }
+        const std::size_t boxes = LinkBoxes();
+        sim_->HangUp();
+        ASSERT_TRUE(WaitUntil([&] { return LinkBoxes() > boxes; }));
+        // Polling on against the dead line (a write every 400 ms) adds none.
+        RunFor(500);
+        EXPECT_EQ(LinkBoxes(), boxes + 1);
+
+        form_->btnStopClick();
+        sim_.reset();
+        sim_ = NewSupply();
+        ASSERT_TRUE(sim_->Ok()) << sim_->Error();
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return EntriesOf("/proc/self/fd") <= fds && EntriesOf("/proc/self/task") <= threads;
+    }));
+    EXPECT_LE(EntriesOf("/proc/self/fd"), fds);
+    EXPECT_LE(EntriesOf("/proc/self/task"), threads);
+}
+
 // The link's box is on screen, as the operator sees it, when Stop is
 // pressed: closing the link must not wait for a box nobody can answer.
 TEST_F(LinkEndToEnd, StopWhileTheLinksBoxIsShownReturns) {
