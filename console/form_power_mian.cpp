@@ -47,6 +47,11 @@ constexpr int kWindowHeight = 612;
 constexpr int kMinWindowWidth = 807;
 constexpr int kHeaderHeight = 56;
 constexpr int kHeaderButton = 44;
+// The three read-out rows: voltage, current, power.
+constexpr int kReadoutRowTop = 6;
+constexpr int kReadoutRowHeight = 92;
+// Left edge of the supply area: list, control mode, switches, knobs.
+constexpr int kSupplyAreaLeft = 452;
 
 constexpr plat::UINT_PTR kTimerSendId = 1;
 constexpr plat::UINT_PTR kTimerShowChartId = 2;
@@ -545,9 +550,8 @@ void TFormPowerMian::BuildReadouts(QWidget* body) {
          &MMBorderPow,
          "MMBorderPow"},
     };
-    constexpr int kRowHeight = 92;
-    constexpr int kRowTop = 6;
-    int y = kRowTop;
+    constexpr int kRowHeight = kReadoutRowHeight;
+    int y = kReadoutRowTop;
     int index = 0;
     for (const Row& row : rows) {
         auto* box = MakeFrame(body, QStringLiteral("GroupRead%1").arg(index), QRect(4, y, 440, 86));
@@ -580,7 +584,14 @@ void TFormPowerMian::BuildReadouts(QWidget* body) {
         y += kRowHeight;
         ++index;
     }
-    // Gives the meter surfaces their left edge and size.
+    BuildMeterPlaceAndAlarms(body);
+}
+
+// The hidden panel that gives the meter surfaces their left edge and size,
+// the alarm pictures and the two flags they copy.
+void TFormPowerMian::BuildMeterPlaceAndAlarms(QWidget* body) {
+    constexpr int kRowTop = kReadoutRowTop;
+    constexpr int kRowHeight = kReadoutRowHeight;
     PV1 = new QWidget(body);
     PV1->setObjectName(QStringLiteral("PV1"));
     PV1->setGeometry(255, kRowTop + 12, 178, 62);
@@ -597,7 +608,7 @@ void TFormPowerMian::BuildReadouts(QWidget* body) {
 }
 
 void TFormPowerMian::BuildSupplyArea(QWidget* body) {
-    constexpr int kLeft = 452;
+    constexpr int kLeft = kSupplyAreaLeft;
     auto* box = MakeFrame(body, QStringLiteral("GroupSupply"), QRect(kLeft - 4, 6, 360, 270));
     box->setFrameShadow(QFrame::Raised);
 
@@ -621,7 +632,14 @@ void TFormPowerMian::BuildSupplyArea(QWidget* body) {
     cbControl->addItems(kControlItems);
     cbControl->setGeometry(kLeft + 4, 76, 120, 24);
 
-    // The two switches with their lamps and state labels.
+    BuildSwitches(body);
+    BuildKnobs(body);
+}
+
+// The two switches with their lamps and state labels, and the hidden
+// pictures they take their looks from.
+void TFormPowerMian::BuildSwitches(QWidget* body) {
+    constexpr int kLeft = kSupplyAreaLeft;
     MakeLabel(body, QStringLiteral("LabelPcTitle"), QStringLiteral("PC"),
               QRect(kLeft + 150, 58, 60, 14), Qt::AlignCenter);
     btnPowerControl = MakeImage(body, QStringLiteral("btnPowerControl"),
@@ -649,9 +667,12 @@ void TFormPowerMian::BuildSupplyArea(QWidget* body) {
                         QRect(0, 0, 24, 24), false);
     ImageOff = MakeImage(body, QStringLiteral("ImageOff"), QStringLiteral("lamp_off"),
                          QRect(0, 0, 24, 24), false);
+}
 
-    // The knobs, their captions at 0, 1/4, 1/2, 3/4 and all of the scale,
-    // and their value fields.
+// The knobs, their captions at 0, 1/4, 1/2, 3/4 and all of the scale, and
+// their value fields.
+void TFormPowerMian::BuildKnobs(QWidget* body) {
+    constexpr int kLeft = kSupplyAreaLeft;
     struct KnobPlace {
         QAbstractSlider** knob;
         const char* name;

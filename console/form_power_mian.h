@@ -81,6 +81,7 @@
 #include "device/command_flow.h"
 #include "device/frames.h"
 #include "device/supply_table.h"
+#include "meter_dials.h"
 #include "platform/types.h"
 #include "reentry_guard.h"
 #include "status_bar.h"
@@ -471,7 +472,10 @@ private:
     void BuildLayout();
     void BuildHeader(QWidget* central);
     void BuildReadouts(QWidget* central);
+    void BuildMeterPlaceAndAlarms(QWidget* body);
     void BuildSupplyArea(QWidget* central);
+    void BuildSwitches(QWidget* body);
+    void BuildKnobs(QWidget* body);
     void BuildLowerPanel(QWidget* central);
     void BuildStatusBar();
     void BuildTrayMenu();
@@ -484,6 +488,7 @@ private:
     QStringList arguments_;
     console::CloseGate closeGate_{[this] { RunClose(); }};
     console::SupplyApplication supplyApplication_{*this};
+    console::MeterDials meterDials_;
 
     // ---- Private helpers of the units that fill this class (add below) ----
     bool linkOpen_ = false;

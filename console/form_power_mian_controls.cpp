@@ -37,18 +37,6 @@ voltiq::MeterPanel* Surface(const TCHMeter& meter) {
     return qobject_cast<voltiq::MeterPanel*>(meter.Panel);
 }
 
-voltiq::MeterDial DialOf(const TCHMeter& meter) {
-    voltiq::MeterDial dial;
-    dial.width = meter.Width;
-    dial.height = meter.Height;
-    dial.max_value = meter.MaxValue;
-    dial.unit_letter = meter.UnitLetter;
-    dial.start_angle = meter.StartAngle;
-    dial.span = meter.Span;
-    dial.step = meter.Step;
-    return dial;
-}
-
 // Moves a knob without running its change handler.
 void PlaceKnob(QAbstractSlider* knob, int position) {
     const QSignalBlocker block(knob);
@@ -302,6 +290,7 @@ void TFormPowerMian::CreateMeter(TCHMeter& meter) {
     meter.WarnColor = Qt::yellow;
     meter.AlarmColor = Qt::red;
     meter.Step = static_cast<double>(meter.MaxValue) / meter.Span;
+    meterDials_.Update(meter);
     panel->resize(meter.Width, meter.Height);
     meter.PanelHeight = panel->height();
     panel->move(meter.Left, meter.Top);
@@ -310,10 +299,8 @@ void TFormPowerMian::CreateMeter(TCHMeter& meter) {
 
 void TFormPowerMian::DrawMeterScale(TCHMeter& meter) {
     if (voltiq::MeterPanel* panel = Surface(meter)) {
-        voltiq::MeterColours colours;
-        colours.warn = meter.WarnColor;
-        colours.alarm = meter.AlarmColor;
-        DrawMeterScaleOn(*panel, DialOf(meter), colours, Sep(*this));
+        const console::MeterDials::Look& look = meterDials_.Of(meter);
+        DrawMeterScaleOn(*panel, look.dial, look.colours, Sep(*this));
     }
 }
 
@@ -322,7 +309,7 @@ void TFormPowerMian::DrawMeterNeedle(const QColor& colour, TCHMeter& meter, std:
         return;
     }
     if (voltiq::MeterPanel* panel = Surface(meter)) {
-        DrawMeterNeedleOn(*panel, DialOf(meter), colour, value);
+        DrawMeterNeedleOn(*panel, meterDials_.Of(meter).dial, colour, value);
     }
 }
 
@@ -332,6 +319,7 @@ void TFormPowerMian::ResetMeter(TCHMeter& meter) {
     }
     meter.Step = static_cast<double>(meter.MaxValue) / meter.Span;
     meter.Value = 0;
+    meterDials_.Update(meter);
 }
 
 void TFormPowerMian::ClearHistories() {

@@ -3,6 +3,7 @@
 // does. The line brings 960 bytes/s.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -71,7 +72,9 @@ void Finish(benchmark::State& state, const LoadedLink& link) {
     }
 }
 
-void BM_WholeFrames(benchmark::State& state) {
+// Feeds whole frames to the assembler in chunks of `chunk` bytes for as long
+// as the benchmark runs.
+void FeedFrames(benchmark::State& state, int chunk) {
     LoadedLink link;
     if (!link.ok()) {
         state.SkipWithError("libportix.so not loaded");
@@ -79,27 +82,22 @@ void BM_WholeFrames(benchmark::State& state) {
     }
     const auto frame = Frame();
     for (auto _ : state) {
-        link.Inject(frame.data(), kFrameLength);
+        for (int at = 0; at < kFrameLength; at += chunk) {
+            link.Inject(frame.data() + at, std::min(chunk, kFrameLength - at));
+        }
     }
     Finish(state, link);
+}
+
+void BM_WholeFrames(benchmark::State& state) {
+    FeedFrames(state, kFrameLength);
 }
 // Wall-clock time: the assembler's sends and the owner's handling are the
 // path a frame takes, and CPU time alone would hide any sleep on it.
 BENCHMARK(BM_WholeFrames)->UseRealTime();
 
 void BM_OneByteChunks(benchmark::State& state) {
-    LoadedLink link;
-    if (!link.ok()) {
-        state.SkipWithError("libportix.so not loaded");
-        return;
-    }
-    const auto frame = Frame();
-    for (auto _ : state) {
-        for (int i = 0; i < kFrameLength; ++i) {
-            link.Inject(frame.data() + i, 1);
-        }
-    }
-    Finish(state, link);
+    FeedFrames(state, 1);
 }
 BENCHMARK(BM_OneByteChunks)->UseRealTime();
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "box_watcher.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -28,15 +29,7 @@ public:
     ~VirtualClock() { plat::virtual_clock::UseReal(); }
 };
 
-QMessageBox* VisibleBox(const QString& text) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box != nullptr && box->isVisible() && box->text() == text) {
-            return box;
-        }
-    }
-    return nullptr;
-}
+using console_window::VisibleBox;
 
 TEST(QtBridge, PlatformMessagesAreServedFromQtsLoopAlsoInsideAHandler) {
     bridge::Install();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "box_watcher.h"
 #include "console_window.h"
 #include "data/data_moddul_ado.h"
 #include "device/portix_binding.h"
@@ -298,16 +299,10 @@ TEST_F(MainWindow, BoxesRaisedWhileACloseIsPendingAnswerAtOnce) {
     TFormPowerMian window({QStringLiteral("voltiq")});
     TPrompter* recording = SetPrompter(nullptr);  // the boxes on screen
     bool shown = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                shown = true;
-                box->done(0);
-            }
-        }
+    const console_window::BoxWatcher watcher([&](QMessageBox& box) {
+        shown = true;
+        box.done(0);
     });
-    watcher.start(5);
     int prompted = -1;
     int own = -1;
     std::atomic<int> foreign{0};
@@ -437,22 +432,14 @@ TEST_F(Program, AStartupErrorBoxIsShownOverTheSplash) {
     // No Table folder: the database cannot be opened.
     TPrompter* recording = SetPrompter(nullptr);
     QString owner;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box == nullptr || !box->isVisible()) {
-                continue;
-            }
-            if (owner.isNull()) {
-                QWidget* parent = box->parentWidget();
-                owner = parent != nullptr && parent->isVisible() ? parent->objectName()
-                                                                 : QStringLiteral("none");
-            }
-            box->done(0);
+    const console_window::BoxWatcher watcher([&](QMessageBox& box) {
+        if (owner.isNull()) {
+            QWidget* parent = box.parentWidget();
+            owner = parent != nullptr && parent->isVisible() ? parent->objectName()
+                                                             : QStringLiteral("none");
         }
+        box.done(0);
     });
-    watcher.start(5);
     ObservedProgram program(*qApp, {QStringLiteral("voltiq")});
     program.splashMs = 0;
     EXPECT_EQ(program.Run(), 0);
@@ -525,31 +512,26 @@ TEST_F(Program, ASignalWhileAStartupBoxIsUpClosesTheProgramNormally) {
         c.spoil(folder);
         QString boxText;
         bool answeredByTest = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box == nullptr || !box->isVisible() || !boxText.isNull()) {
-                    continue;
-                }
-                boxText = box->text();
-                ::raise(SIGTERM);
-                // A box still up long after the signal is answered here, so
-                // the fault fails the test instead of hanging it.
-                QTimer::singleShot(5000, box, [box, &answeredByTest] {
-                    answeredByTest = true;
-                    box->done(0);
-                });
+        console_window::BoxWatcher watcher([&](QMessageBox& box) {
+            if (!boxText.isNull()) {
+                return;
             }
+            boxText = box.text();
+            ::raise(SIGTERM);
+            // A box still up long after the signal is answered here, so
+            // the fault fails the test instead of hanging it.
+            QTimer::singleShot(5000, &box, [shown = &box, &answeredByTest] {
+                answeredByTest = true;
+                shown->done(0);
+            });
         });
-        watcher.start(5);
         LoopProgram program(*qApp, {QStringLiteral("voltiq")});
         program.splashMs = 0;
         program.script = [](TFormPowerMian& window) {
             QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(99); });
         };
         EXPECT_EQ(program.Run(), 0) << c.what;
-        watcher.stop();
+        watcher.Stop();
         EXPECT_FALSE(boxText.isNull()) << c.what;
         EXPECT_FALSE(answeredByTest) << c.what;
         EXPECT_TRUE(program.closedWhenLoopEnded) << c.what;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "box_watcher.h"
 #include "console_window.h"
 #include "device/frames.h"
 #include "platform/message_box.h"
@@ -249,30 +250,23 @@ TEST_F(LinkEndToEnd, StopWhileTheLinksBoxIsShownReturns) {
     QPointer<QMessageBox> first;
     bool stopReturned = false;
     // Runs inside the box's own loop while the box is up.
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box == nullptr || !box->isVisible()) {
-                continue;
-            }
+    console_window::BoxWatcher watcher(
+        [&](QMessageBox& box) {
             if (first.isNull() && !stopReturned) {
-                first = box;
+                first = &box;
                 form_->btnStopClick();
                 stopReturned = true;
-            } else if (box != first) {
+            } else if (&box != first) {
                 // A box raised while the link closes is still the operator's.
-                box->done(0);
+                box.done(0);
             }
-            return;
-        }
-    });
-    watcher.start(20);
+        },
+        20);
     sim_->HangUp();
     for (int i = 0; i < 100 && !stopReturned; ++i) {
         RunFor(100);
     }
-    watcher.stop();
+    watcher.Stop();
     ASSERT_TRUE(stopReturned);
     EXPECT_TRUE(first.isNull() || first->isHidden());
     EXPECT_FALSE(form_->LinkOpen());

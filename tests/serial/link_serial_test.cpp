@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,13 +48,6 @@ protected:
             int length = 0;
             return host.x().GetDebugDataBuff(1, buffer, &length);
         });
-    }
-    size_t BoxCount(const std::string& caption) {
-        size_t n = 0;
-        for (const auto& b : host.boxes()) {
-            n += b.caption == caption;
-        }
-        return n;
     }
     std::vector<link_host::Notice> Notices(plat::WPARAM kind) {
         std::vector<link_host::Notice> found;
@@ -154,9 +148,13 @@ TEST_F(SerialLink, HangUpShowsOneWriteErrorAndTheLinkReopens) {
 
     peer->HangUp();
     Write(poll);
-    for (int i = 0; i < 500 && BoxCount("COM WriteFile Error") == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    host.WaitForBoxes(
+        [](const std::vector<link_host::Box>& shown) {
+            return std::any_of(shown.begin(), shown.end(), [](const link_host::Box& b) {
+                return b.caption == "COM WriteFile Error";
+            });
+        },
+        5s);
     Write(poll);
     Write(poll);
     std::this_thread::sleep_for(200ms);  // room for wrong boxes to show

@@ -240,4 +240,10 @@ std::vector<Box> LinkHost::boxes() const {
     return boxes_;
 }
 
+bool LinkHost::WaitForBoxes(const std::function<bool(const std::vector<Box>&)>& done,
+                            std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return done(boxes_); });
+}
+
 }  // namespace link_host

@@ -125,6 +125,9 @@ public:
     bool WaitForNotices(const std::function<bool(const std::vector<Notice>&)>& done,
                         std::chrono::milliseconds timeout) const;
     std::vector<Box> boxes() const;
+    // Waits in real time until `done` holds for the boxes shown so far.
+    bool WaitForBoxes(const std::function<bool(const std::vector<Box>&)>& done,
+                      std::chrono::milliseconds timeout) const;
 
     // Unloads the library on the host thread (also done by the destructor).
     void Unload();
