@@ -159,6 +159,11 @@ plat::LRESULT TFormPowerMian::WindowProc(plat::UINT msg, plat::WPARAM wParam, pl
         Guard([&] { DefaultHandler(message); });
         return message.Result;
     }
+    if (msg == WM_SYSCOMMAND || msg == WM_TRAY_NOTIFY) {
+        TMessage message{msg, wParam, lParam, 0};
+        Guard([&] { msg == WM_SYSCOMMAND ? WMSysCommand(message) : WMTrayIcon(message); });
+        return message.Result;
+    }
     return plat::DefWindowProc(handle_, msg, wParam, lParam);
 }
 
@@ -344,10 +349,8 @@ void TFormPowerMian::FormClose() {
     // 5-7
     Guard([this] { WriteCloseSettings(); });
     if (StartScreenWidth != 800 && Use800X600) {
-        Guard([this] {
-            SetDisplayMode(static_cast<std::uint16_t>(StartScreenWidth),
-                           static_cast<std::uint16_t>(StartScreenHeight));
-        });
+        // The very mode of the start, and only after a switch that happened.
+        Guard([this] { RestoreDisplayMode(); });
     }
     Guard([this] { RemoveTrayIcon(); });
     // 8: the library's unload ends its worker thread, which must not be

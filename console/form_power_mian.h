@@ -4,7 +4,7 @@
 //   form_power_mian.cpp           start-up, close, layout, message window, settings
 //   form_power_mian_link.cpp      frames, poll cycle, replies, link watch, supply table
 //   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
-//   form_power_mian_shell.cpp     tray, About box, screen mode
+//   form_power_mian_tray.cpp      tray, About box, screen mode
 //   form_power_mian_users.cpp     log-in, log-out, user administration
 //   supply_application.cpp        the selected supply applied (configured or picked)
 //   form_power_mian_windows.cpp   the settings and supply registration windows
@@ -81,6 +81,7 @@
 #include "device/command_flow.h"
 #include "device/frames.h"
 #include "device/supply_table.h"
+#include "logic/screen_mode_switch.h"
 #include "meter_dials.h"
 #include "platform/types.h"
 #include "reentry_guard.h"
@@ -136,10 +137,16 @@ struct TCHMeter {
 constexpr int HISTORY_LENGTH = 100;
 using THistory = std::array<double, HISTORY_LENGTH>;
 
-// Tray and system-menu identifiers.
+// Tray and system-menu identifiers. WM_TRAY_NOTIFY carries TRAY_ICON_ID as
+// wParam and the mouse message as lParam.
 constexpr int TRAY_ICON_ID = 200;
 constexpr plat::UINT WM_TRAY_NOTIFY = 0x0400 + 100;
 constexpr int SYSMENU_ABOUT_ID = 160;
+constexpr plat::UINT WM_SYSCOMMAND = 0x0112;
+constexpr plat::LPARAM WM_LBUTTONDOWN = 0x0201;
+constexpr plat::LPARAM WM_LBUTTONDBLCLK = 0x0203;
+constexpr plat::LPARAM WM_RBUTTONDOWN = 0x0204;
+constexpr plat::LPARAM WM_MBUTTONDOWN = 0x0207;
 
 // Status bar panels.
 constexpr int PANEL_SUPPLY = 0;
@@ -282,6 +289,13 @@ public:
     void About1Click(QObject* Sender = nullptr);
     void CloseMenuClick(QObject* Sender = nullptr);
     void Image1Click(QObject* Sender = nullptr);
+    // FormClose's way back to the screen mode of the start, after a switch.
+    void RestoreDisplayMode();
+    // True while a tray shows our icon, so a hidden window can come back.
+    bool TrayReachable() const;
+    // The display timer's visibility rule: hidden in the tray while
+    // TrayHidden and a tray is there, shown otherwise.
+    void KeepTrayVisibility();
 
     // ---- Main window state ----
     // Selected supply and its limits.
@@ -449,6 +463,9 @@ public:
     QAction* About1 = nullptr;
     QAction* CloseMenu = nullptr;
     TImage* OrvaneICON = nullptr;  // hidden, feeds the tray icon
+    // The header's context menu, standing in for the title bar's system
+    // menu; AppendAboutItem adds its one item.
+    QMenu* HeaderMenu = nullptr;
 
     // ---- Factories of the replaceable controls (form_power_mian_controls.cpp) ----
     // A three-digit seven-segment read-out, 0 to 999.
@@ -494,6 +511,9 @@ private:
     bool linkOpen_ = false;
     // Says when measurement rows cannot be stored.
     std::unique_ptr<TStorageNotice> storageNotice_;
+    // Tray unit: the About box from every place that opens it.
+    void ShowAboutBox();
+    voltiq::ScreenModeSwitch screenMode_;
 };
 
 // The one main window while it exists, else null.

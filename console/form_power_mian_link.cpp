@@ -356,11 +356,7 @@ void TFormPowerMian::TimerShowChartTimer() {
     }
     TimerSend->SetEnabled(tick.pollTimer);
 
-    if (TrayHidden && isVisible()) {
-        hide();
-    } else if (!TrayHidden && !isVisible()) {
-        show();
-    }
+    KeepTrayVisibility();
 
     StatusBar1->SetPanelText(PANEL_CLOCK, device::ClockText(QDateTime::currentDateTime()));
     ShowCurve(ChartVol, VolHistory);

@@ -71,9 +71,9 @@ void MainWindowFixture::MakeProgramFolder(const std::string& config) {
     DataModdulADO = data_.get();
 }
 
-void MainWindowFixture::CreateForm(const std::string& linkPath) {
+void MainWindowFixture::CreateForm(const std::string& linkPath, const QStringList& arguments) {
     SetPortDllPath(linkPath);
-    form_ = std::make_unique<TFormPowerMian>(QStringList{QStringLiteral("voltiq")});
+    form_ = std::make_unique<TFormPowerMian>(arguments);
 }
 
 void MainWindowFixture::TearDown() {
@@ -99,8 +99,8 @@ RecordingWindowFixture::~RecordingWindowFixture() {
     plat::virtual_clock::UseReal();
 }
 
-void RecordingWindowFixture::CreateOnRecordingLink(int openResult) {
-    CreateForm(RECORDING_LINK_PATH);
+void RecordingWindowFixture::CreateOnRecordingLink(int openResult, const QStringList& arguments) {
+    CreateForm(RECORDING_LINK_PATH, arguments);
     using StateFn = RecordingLink* (*)();
     link_ = reinterpret_cast<StateFn>(plat::GetProcAddress(DllHandle, "RecordingLinkState"))();
     ASSERT_NE(link_, nullptr);

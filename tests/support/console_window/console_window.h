@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <filesystem>
@@ -51,7 +52,8 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     // The database, `config` as Config.ini, and the data module.
     void MakeProgramFolder(const std::string& config);
-    void CreateForm(const std::string& linkPath);
+    void CreateForm(const std::string& linkPath,
+                    const QStringList& arguments = {QStringLiteral("voltiq")});
     void TearDown() override;
     // Serves the GUI thread's pending events a few rounds.
     static void Serve();
@@ -73,7 +75,8 @@ protected:
     ~RecordingWindowFixture() override;
 
     // The window on the recording link, with nothing recorded yet.
-    void CreateOnRecordingLink(int openResult = 1);
+    void CreateOnRecordingLink(int openResult = 1,
+                               const QStringList& arguments = {QStringLiteral("voltiq")});
     // First show, and the three set-mode frames it queues.
     void ShowAndSettle();
     // Moves the clock `ms` on in 10 ms steps, serving events after each.

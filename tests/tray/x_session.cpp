@@ -1,0 +1,283 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace x_session {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` every 20 ms until it holds or `wait` has passed.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds wait) {
+    const auto end = Clock::now() + wait;
+    while (!done()) {
+        if (Clock::now() > end) {
+            return done();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv,
+            const std::vector<std::pair<std::string, std::string>>& env, int keepFd = -1) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        // Quiet programs: their output is not the test's.
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != keepFd) {
+                ::close(fd);
+            }
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+// ---- Child ----
+
+Child::Child(const std::vector<std::string>& argv,
+             const std::vector<std::pair<std::string, std::string>>& env)
+    : pid_(Spawn(argv, env)) {}
+
+Child::~Child() {
+    if (pid_ > 0 && !Terminate(std::chrono::seconds(5))) {
+        ::kill(pid_, SIGKILL);
+        Reap(std::chrono::seconds(5), nullptr);
+    }
+}
+
+bool Child::Running() {
+    return pid_ > 0 && !Reap(std::chrono::milliseconds(0), nullptr);
+}
+
+bool Child::Terminate(std::chrono::milliseconds wait, int* status) {
+    if (pid_ <= 0) {
+        return true;
+    }
+    ::kill(pid_, SIGTERM);
+    return Reap(wait, status);
+}
+
+bool Child::Reap(std::chrono::milliseconds wait, int* status) {
+    int got = 0;
+    const bool done = WaitFor(
+        [&] {
+            const pid_t r = ::waitpid(pid_, &got, WNOHANG);
+            return r == pid_ || r < 0;
+        },
+        wait);
+    if (done) {
+        pid_ = -1;
+        if (status != nullptr) {
+            *status = got;
+        }
+    }
+    return done;
+}
+
+// ---- Xvfb ----
+
+Xvfb::Xvfb(const std::string& size) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return;
+    }
+    // The write end must survive the exec: take it out of close-on-exec.
+    const int writeEnd = ::dup(pipeFds[1]);
+    ::close(pipeFds[1]);
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(writeEnd), "-screen", "0", size, "-nolisten",
+                  "tcp", "-noreset"},
+                 {}, writeEnd);
+    ::close(writeEnd);
+    std::string number;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) > 0) {
+        char c = 0;
+        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        number += c;
+    }
+    ::close(pipeFds[0]);
+    if (!number.empty()) {
+        name_ = ":" + number;
+    }
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+// ---- Client ----
+
+Client::Client(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+    if (display_ == nullptr) {
+        return;
+    }
+    XRRScreenResources* res = XRRGetScreenResources(display_, DefaultRootWindow(display_));
+    if (res != nullptr && res->noutput > 0) {
+        output_ = res->outputs[0];
+    }
+    if (res != nullptr) {
+        XRRFreeScreenResources(res);
+    }
+}
+
+Client::~Client() {
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+    }
+}
+
+bool Client::AddMode(int width, int height, int hz) {
+    const std::string name =
+        std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(hz);
+    XRRModeInfo info{};
+    info.width = static_cast<unsigned>(width);
+    info.height = static_cast<unsigned>(height);
+    info.hSyncStart = info.width + 40;
+    info.hSyncEnd = info.width + 168;
+    info.hTotal = info.width + 256;
+    info.vSyncStart = info.height + 1;
+    info.vSyncEnd = info.height + 5;
+    info.vTotal = info.height + 28;
+    info.dotClock =
+        static_cast<unsigned long>(info.hTotal) * info.vTotal * static_cast<unsigned>(hz);
+    info.name = const_cast<char*>(name.c_str());
+    info.nameLength = static_cast<unsigned>(name.size());
+    static bool refused = false;
+    refused = false;
+    XSync(display_, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        refused = true;
+        return 0;
+    });
+    const RRMode mode = XRRCreateMode(display_, DefaultRootWindow(display_), &info);
+    if (mode != None && output_ != 0) {
+        XRRAddOutputMode(display_, output_, mode);
+    }
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return mode != None && output_ != 0 && !refused;
+}
+
+std::optional<ScreenMode> Client::Current() {
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, DefaultRootWindow(display_));
+    if (res == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<ScreenMode> found;
+    XRROutputInfo* out = XRRGetOutputInfo(display_, res, output_);
+    XRRCrtcInfo* crtc = out != nullptr ? XRRGetCrtcInfo(display_, res, out->crtc) : nullptr;
+    for (int i = 0; crtc != nullptr && i < res->nmode; ++i) {
+        const XRRModeInfo& m = res->modes[i];
+        if (m.id == crtc->mode) {
+            XWindowAttributes screen{};
+            XGetWindowAttributes(display_, DefaultRootWindow(display_), &screen);
+            const auto w = static_cast<unsigned>(screen.width);
+            const auto h = static_cast<unsigned>(screen.height);
+            const unsigned long frame = static_cast<unsigned long>(m.hTotal) * m.vTotal;
+            // The screen must be exactly the mode's size, not just hold it.
+            found = ScreenMode{m.id, static_cast<int>(w), static_cast<int>(h),
+                               frame == 0 ? 0u : static_cast<unsigned>(m.dotClock * 1000 / frame)};
+            if (w != m.width || h != m.height) {
+                found->id = 0;
+            }
+        }
+    }
+    if (crtc != nullptr) {
+        XRRFreeCrtcInfo(crtc);
+    }
+    if (out != nullptr) {
+        XRRFreeOutputInfo(out);
+    }
+    XRRFreeScreenResources(res);
+    return found;
+}
+
+bool Client::WaitForTrayHost(std::chrono::milliseconds wait) {
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
+    const Atom selection = XInternAtom(display_, name.c_str(), False);
+    return WaitFor([&] { return XGetSelectionOwner(display_, selection) != None; }, wait);
+}
+
+bool Client::WaitForWindow(const std::string& title, std::chrono::milliseconds wait) {
+    const auto shown = [&] {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            return false;
+        }
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes{};
+            XTextProperty text{};
+            if (XGetWindowAttributes(display_, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XGetWMName(display_, children[i], &text)) {
+                found =
+                    text.value != nullptr &&
+                    std::string(reinterpret_cast<const char*>(text.value), text.nitems) == title;
+                XFree(text.value);
+            }
+        }
+        XFree(children);
+        return found;
+    };
+    return WaitFor(shown, wait);
+}
+
+bool Client::Embedded(unsigned long window) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) {
+        return false;
+    }
+    XFree(children);
+    return parent != None && parent != root;
+}
+
+std::unique_ptr<Child> StartTrayHost(const std::string& display) {
+    return std::make_unique<Child>(
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--height", "32",
+                                 "--widthtype", "request", "--SetDockType", "false"},
+        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+}
+
+}  // namespace x_session

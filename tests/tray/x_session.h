@@ -1,0 +1,100 @@
+// A display of the test's own: an Xvfb server, a tray host on it, a client
+// connection that adds display modes and reads the screen, and the other
+// programs a test starts on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Display = struct _XDisplay;
+
+namespace x_session {
+
+// A program started by the test, ended (SIGTERM, then SIGKILL) and reaped at
+// the latest when the object goes.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv,
+          const std::vector<std::pair<std::string, std::string>>& env = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    bool Running();
+    // SIGTERM, then waits up to `wait` for the exit; its status in `status`.
+    bool Terminate(std::chrono::milliseconds wait, int* status = nullptr);
+
+private:
+    bool Reap(std::chrono::milliseconds wait, int* status);
+
+    pid_t pid_ = -1;
+};
+
+// Xvfb on the first free display number, which the server picks itself
+// (-displayfd), so suites can run side by side.
+class Xvfb {
+public:
+    explicit Xvfb(const std::string& size = "1024x768x24");
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool Ok() const { return !name_.empty(); }
+    // ":N"
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+struct ScreenMode {
+    unsigned long id = 0;
+    int width = 0;
+    int height = 0;
+    unsigned milliHz = 0;
+    friend bool operator==(const ScreenMode&, const ScreenMode&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ScreenMode& m) {
+        return out << m.width << "x" << m.height << " at " << m.milliHz << " mHz (mode " << m.id
+                   << ")";
+    }
+};
+
+// The test's own connection to a display. Modes it adds live as long as it
+// stays connected, so the object is kept for the whole test.
+class Client {
+public:
+    explicit Client(const std::string& display);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Ok() const { return display_ != nullptr; }
+    // Adds a width x height mode at `hz` to the screen's output.
+    bool AddMode(int width, int height, int hz);
+    // The screen's size and its output's mode, asked from the server now.
+    std::optional<ScreenMode> Current();
+    // Waits until a tray host owns the system tray selection.
+    bool WaitForTrayHost(std::chrono::milliseconds wait);
+    // Waits until a top-level window titled `title` is mapped.
+    bool WaitForWindow(const std::string& title, std::chrono::milliseconds wait);
+    // True when `window` sits inside another program's window, not on the root.
+    bool Embedded(unsigned long window);
+
+private:
+    Display* display_ = nullptr;
+    unsigned long output_ = 0;
+};
+
+// trayer, a small tray host, on `display`.
+std::unique_ptr<Child> StartTrayHost(const std::string& display);
+
+}  // namespace x_session
