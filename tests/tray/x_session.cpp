@@ -142,7 +142,21 @@ Xvfb::~Xvfb() {
 
 // ---- Client ----
 
+namespace {
+
+// A window may go between finding and asking it, and a refused mode is a
+// result: neither may end the test program (Xlib's default handler would).
+bool refused = false;
+
+int NoteRefusal(Display*, XErrorEvent*) {
+    refused = true;
+    return 0;
+}
+
+}  // namespace
+
 Client::Client(const std::string& display) {
+    XSetErrorHandler(&NoteRefusal);
     display_ = XOpenDisplay(display.c_str());
     if (display_ == nullptr) {
         return;
@@ -178,19 +192,13 @@ bool Client::AddMode(int width, int height, int hz) {
         static_cast<unsigned long>(info.hTotal) * info.vTotal * static_cast<unsigned>(hz);
     info.name = const_cast<char*>(name.c_str());
     info.nameLength = static_cast<unsigned>(name.size());
-    static bool refused = false;
-    refused = false;
     XSync(display_, False);
-    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-        refused = true;
-        return 0;
-    });
+    refused = false;
     const RRMode mode = XRRCreateMode(display_, DefaultRootWindow(display_), &info);
     if (mode != None && output_ != 0) {
         XRRAddOutputMode(display_, output_, mode);
     }
     XSync(display_, False);
-    XSetErrorHandler(previous);
     return mode != None && output_ != 0 && !refused;
 }
 
