@@ -99,11 +99,7 @@ void TFormPowerMian::WMTrayIcon(TMessage& Message) {
     if (Message.LParam != WM_RBUTTONDOWN) {
         return;
     }
-    try {
-        pmShuct->popup(QCursor::pos());
-    } catch (...) {
-        // A menu that cannot pop up leaves the tray as it was.
-    }
+    pmShuct->popup(QCursor::pos());
 }
 
 bool TFormPowerMian::TrayReachable() const {
