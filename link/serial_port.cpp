@@ -335,7 +335,13 @@ void CSerialPort::DrainInput() {
             }
         }
         if (failedStep != nullptr) {
-            ShowApiError(failedStep);
+            // A device that is gone is reported once, by the write that meets
+            // it; bytes still queued when it went fail their read the same way.
+            if (plat::GetLastError() == plat::ERROR_BAD_COMMAND) {
+                LineGone = true;
+            } else {
+                ShowApiError(failedStep);
+            }
         }
         if (read && got > 0) {
             SendToOwner(WM_LINK_BYTES, reinterpret_cast<plat::WPARAM>(chunk.get()),

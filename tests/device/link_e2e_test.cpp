@@ -68,6 +68,14 @@ protected:
         std::lock_guard lock(mutex_);
         return linkBoxes_.size();
     }
+    std::string BoxTexts() {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        for (const std::string& box : linkBoxes_) {
+            all += box + "\n";
+        }
+        return all;
+    }
     // Serves the GUI thread until the link has a fresh reply.
     bool WaitLinkGood() {
         return WaitUntil([this] { return !form_->LinkLost; });
@@ -226,7 +234,7 @@ TEST_F(LinkEndToEnd, TwentyUnplugsInARowEachGiveOneBoxAndRecover) {
         ASSERT_TRUE(WaitUntil([&] { return LinkBoxes() > boxes; }));
         // Polling on against the dead line (a write every 400 ms) adds none.
         RunFor(500);
-        EXPECT_EQ(LinkBoxes(), boxes + 1);
+        EXPECT_EQ(LinkBoxes(), boxes + 1) << BoxTexts();
 
         form_->btnStopClick();
         sim_.reset();
