@@ -97,6 +97,13 @@ TEST_F(NetworkLinkTest, ConnectsOnItsOwnAndCarriesFramesBothWays) {
         EXPECT_EQ(poll, MakeFrame(1, 9));
     }
     StopOwnPolling();
+    // Every poll already sent is answered; the host's frame goes out once those answers are
+    // in, so its reply does not meet one of them half-way through the assembler.
+    ASSERT_TRUE(host_.WaitForNotices(
+        [&](const std::vector<Notice>& n) {
+            return FrameNoticesOf(Answer(MakeFrame(1, 9)), n) >= converter.Frames().size();
+        },
+        kSoon));
 
     const Bytes frame = MakeFrame(1, 0x81, {1, 2, 3});
     const std::size_t before = converter.Frames().size();
