@@ -21,33 +21,24 @@
 namespace controls_test {
 namespace {
 
-using supply_sim::SupplySim;
-
 // The supply starts at 5 V with a 5 ohm load; the settings the window sends
 // along with a knob or keypad value: 9 V and 3 A.
 constexpr char kConfig[] =
     "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\nLast_Vol=9000\nLast_Cur=3000\n";
 
-class ControlsEndToEnd : public console_window::MainWindowFixture {
+class ControlsEndToEnd : public console_window::SupplySimWindowFixture {
 protected:
     void SetUp() override {
         MakeProgramFolder(kConfig);
-        const std::filesystem::path ports = folder_.FsPath() / "ports";
-        std::filesystem::create_directories(ports);
-        ::setenv("PORTIX_PORTS_DIR", ports.c_str(), 1);
         supply_sim::Options options;
-        options.linkPath = (ports / "COM1").string();
         options.loadOhms = 5;
         options.volSetMv = 5000;
         options.curSetMa = 2000;
-        sim_ = std::make_unique<SupplySim>(options);
-        ASSERT_TRUE(sim_->Ok()) << sim_->Error();
+        StartSupplySim(options);
+        if (HasFatalFailure()) {
+            return;
+        }
         CreateForm(PORTIX_PATH);
-        plat::SetMessageBoxPresenter(
-            [](plat::HWND, const std::string& text, const std::string& caption, plat::UINT) {
-                ADD_FAILURE() << "link box " << caption << ": " << text;
-                return plat::IDOK;
-            });
         form_->show();
         Serve();
         ASSERT_TRUE(form_->PortTestPassed);
@@ -56,12 +47,6 @@ protected:
         // The first show's hand-back to the front panel has gone out and
         // replies arrive.
         ASSERT_TRUE(WaitUntil([&] { return !form_->ModeCommandPending && !form_->LinkLost; }));
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        plat::SetMessageBoxPresenter({});
-        ::unsetenv("PORTIX_PORTS_DIR");
-        sim_.reset();
     }
     std::vector<supply_sim::Frame> Received(std::uint8_t command) const {
         std::vector<supply_sim::Frame> out;
@@ -81,8 +66,6 @@ protected:
     static bool SamePicture(const TImage* a, const TImage* b) {
         return a->Picture().toImage() == b->Picture().toImage();
     }
-
-    std::unique_ptr<SupplySim> sim_;
 };
 
 TEST_F(ControlsEndToEnd, VoltageKnobTurnedTo12VoltsAndReleasedSetsTheSupply) {

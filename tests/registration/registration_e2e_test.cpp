@@ -27,28 +27,16 @@
 
 namespace {
 
-using supply_sim::SupplySim;
-
 constexpr char kConfig[] = "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n";
 
-class RegistrationEndToEnd : public console_window::MainWindowFixture {
+class RegistrationEndToEnd : public console_window::SupplySimWindowFixture {
 protected:
     void SetUp() override {
         MakeProgramFolder(kConfig);
-        const std::filesystem::path ports = folder_.FsPath() / "ports";
-        std::filesystem::create_directories(ports);
-        ::setenv("PORTIX_PORTS_DIR", ports.c_str(), 1);
         supply_sim::Options options;
-        options.linkPath = (ports / "COM1").string();
         options.address = 5;
         options.loadOhms = 10;
-        sim_ = std::make_unique<SupplySim>(options);
-        ASSERT_TRUE(sim_->Ok()) << sim_->Error();
-        plat::SetMessageBoxPresenter(
-            [](plat::HWND, const std::string& text, const std::string& caption, plat::UINT) {
-                ADD_FAILURE() << "link box " << caption << ": " << text;
-                return plat::IDOK;
-            });
+        StartSupplySim(options);
     }
     void ShowForm() {
         CreateForm(PORTIX_PATH);
@@ -56,12 +44,6 @@ protected:
         Serve();
         ASSERT_TRUE(form_->PortTestPassed);
         ASSERT_TRUE(prompter_.boxes.isEmpty()) << prompter_.boxes.join(" | ").toStdString();
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        plat::SetMessageBoxPresenter({});
-        ::unsetenv("PORTIX_PORTS_DIR");
-        sim_.reset();
     }
     // Starts polling and waits for the supply at `address` to answer.
     void PollAndWaitForReplies(std::uint8_t address) {
@@ -82,7 +64,6 @@ protected:
         }
     }
 
-    std::unique_ptr<SupplySim> sim_;
     ScriptedPrompter prompter_;
 };
 

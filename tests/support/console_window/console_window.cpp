@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QStringList>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "device/portix_binding.h"
 #include "link/portix.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/modules.h"
 #include "program.h"
@@ -85,6 +87,27 @@ void MainWindowFixture::TearDown() {
     DataModdulADO = nullptr;
     data_.reset();
     SetPortDllPath({});
+}
+
+void SupplySimWindowFixture::StartSupplySim(supply_sim::Options options) {
+    const std::filesystem::path ports = folder_.FsPath() / "ports";
+    std::filesystem::create_directories(ports);
+    ::setenv("PORTIX_PORTS_DIR", ports.c_str(), 1);
+    options.linkPath = (ports / "COM1").string();
+    sim_ = std::make_unique<supply_sim::SupplySim>(options);
+    ASSERT_TRUE(sim_->Ok()) << sim_->Error();
+    plat::SetMessageBoxPresenter(
+        [](plat::HWND, const std::string& text, const std::string& caption, plat::UINT) {
+            ADD_FAILURE() << "link box " << caption << ": " << text;
+            return plat::IDOK;
+        });
+}
+
+void SupplySimWindowFixture::TearDown() {
+    MainWindowFixture::TearDown();
+    plat::SetMessageBoxPresenter({});
+    ::unsetenv("PORTIX_PORTS_DIR");
+    sim_.reset();
 }
 
 RecordingWindowFixture::RecordingWindowFixture() {

@@ -66,6 +66,18 @@ protected:
     RecordingPrompter boxes_;
 };
 
+// The window on the real link library with the simulated supply on the port
+// COM1 of the folder's own port directory, in real time. A box from the link
+// fails the test: nothing on this road should raise one.
+class SupplySimWindowFixture : public MainWindowFixture {
+protected:
+    // Starts the supply; `options.linkPath` is set here.
+    void StartSupplySim(supply_sim::Options options);
+    void TearDown() override;
+
+    std::unique_ptr<supply_sim::SupplySim> sim_;
+};
+
 // The window on the recording link library and the virtual clock, which
 // moves on whenever the GUI thread would block, so that nested waits end
 // without real time passing.
