@@ -5,6 +5,7 @@
 
 #include "link/frame_format.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/message_box.h"
 
 namespace link_host {
@@ -13,6 +14,12 @@ namespace {
 
 constexpr plat::UINT kRunCall = plat::WM_USER + 1;
 constexpr plat::UINT kQuit = plat::WM_USER + 2;
+
+struct RunRequest {
+    explicit RunRequest(std::function<void()>* c) : call(c) {}
+    std::function<void()>* call;
+    plat::Event done;
+};
 
 template <class Fn>
 void Resolve(plat::HMODULE module, const char* name, Fn& slot, std::vector<std::string>& missing) {
@@ -63,7 +70,9 @@ void LinkHost::ThreadMain(std::promise<void>& ready) {
     control_ = plat::CreateMessageWindow(
         "link_host", [](plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
             if (msg == kRunCall) {
-                (*reinterpret_cast<std::function<void()>*>(wParam))();
+                auto* request = reinterpret_cast<RunRequest*>(wParam);
+                (*request->call)();
+                request->done.Set();
                 return plat::LRESULT{0};
             }
             if (msg == kQuit) {
@@ -134,8 +143,18 @@ void LinkHost::ThreadMain(std::promise<void>& ready) {
     plat::SetMessageBoxPresenter(std::move(previousPresenter));
 }
 
+// Posted, not sent: a host's own calls come from its event loop, never from inside a wait of
+// the library's that serves sent messages (a close or unload there would pull the ground from
+// under the handler that waits).
 void LinkHost::RunOnHost(std::function<void()>& call) {
-    plat::SendMessage(control_, kRunCall, reinterpret_cast<plat::WPARAM>(&call), 0);
+    RunRequest request(&call);
+    plat::PostMessage(control_, kRunCall, reinterpret_cast<plat::WPARAM>(&request), 0);
+    plat::Event* waits[] = {&request.done};
+    // Serves what the library's threads send to this thread meanwhile; a message posted here
+    // waits for this thread's own loop.
+    while (plat::MsgWaitForMultipleObjects(waits, plat::INFINITE) != plat::WAIT_OBJECT_0) {
+        plat::WaitForSingleObject(request.done, 1);
+    }
 }
 
 void LinkHost::Unload() {

@@ -93,8 +93,8 @@ public:
     plat::UINT notifyMessage() const { return notifyMessage_; }
     std::thread::id threadId() const { return thread_.get_id(); }
 
-    // Runs `fn` on the host thread and returns its result. The host thread serves the
-    // platform's sent messages while the caller waits.
+    // Runs `fn` on the host thread, from its own message loop, and returns its result. The
+    // caller's thread serves the platform's sent messages while it waits.
     template <class F>
     auto Run(F&& fn) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;
