@@ -3,6 +3,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace voltiq {
 
@@ -25,6 +28,13 @@ void Line(QPainter& p, const MeterLine& l) {
     p.drawLine(QPoint(l.from.x, l.from.y), QPoint(l.to.x, l.to.y));
 }
 
+// Every pixel a one-pixel line may set, its square caps included.
+QRect Bounds(const MeterLine& l) {
+    return QRect(QPoint(l.from.x, l.from.y), QPoint(l.to.x, l.to.y))
+        .normalized()
+        .adjusted(-1, -1, 1, 1);
+}
+
 // Text with its top-left corner at `at`, white on an opaque black cell.
 void TextOut(QPainter& p, QFont font, MeterPoint at, const QString& text) {
     font.setStyleStrategy(QFont::NoAntialias);
@@ -45,7 +55,7 @@ void UnitLetter(QPainter& p, QFont& font, const MeterDial& dial) {
 
 // The unit letter as the needle writes it on every tick: laid out once per
 // font and letter on a transparent cell, then stamped.
-void StampUnitLetter(QPainter& p, MeterPanel& panel, const MeterDial& dial) {
+QRect StampUnitLetter(QPainter& p, MeterPanel& panel, const MeterDial& dial) {
     QFont& font = panel.CanvasFont();
     font.setBold(true);
     MeterPanel::TextStamp& stamp = panel.CachedUnitLetter();
@@ -64,6 +74,7 @@ void StampUnitLetter(QPainter& p, MeterPanel& panel, const MeterDial& dial) {
     }
     const MeterPoint at = UnitLetterPos(dial);
     p.drawImage(at.x, at.y, stamp.image);
+    return QRect(QPoint(at.x, at.y), stamp.image.size());
 }
 
 // The scale's label face.
@@ -108,18 +119,41 @@ MeterPanel::MeterPanel(QWidget* parent) : QWidget(parent) {
 }
 
 QImage& MeterPanel::Canvas() {
+    DrawingCanvas();
+    DrewEverywhere();
+    return canvas_;
+}
+
+QImage& MeterPanel::DrawingCanvas() {
     // A hidden surface gets its resize event only when shown; draw on the
     // size it has now.
     if (canvas_.size() != size()) {
         canvas_ = QImage(size(), QImage::Format_RGB32);
         canvas_.fill(Qt::black);
+        DrewEverywhere();
     }
     return canvas_;
 }
 
+void MeterPanel::Drew(const QRect& bounds, bool overScale) {
+    const QRect r = bounds & canvas_.rect();
+    touched_ |= r;
+    if (overScale) {
+        overdrawn_ |= r;
+    }
+}
+
+void MeterPanel::DrewEverywhere() {
+    Drew(canvas_.rect());
+}
+
+QRect MeterPanel::TakeOverdrawn() {
+    return std::exchange(overdrawn_, QRect());
+}
+
 void MeterPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    Canvas();
+    DrawingCanvas();
 }
 
 void MeterPanel::CanvasDrawn() {
@@ -130,22 +164,45 @@ void MeterPanel::CanvasDrawn() {
     QTimer::singleShot(0, this, &MeterPanel::ShowIfChanged);
 }
 
+// Compares only the part drawn on since the last check, and repaints only
+// the rows that differ.
 void MeterPanel::ShowIfChanged() {
     check_pending_ = false;
-    if (canvas_ != shown_) {
-        shown_ = canvas_;
+    const QRect r = std::exchange(touched_, QRect());
+    if (shown_.size() != canvas_.size()) {
+        shown_ = canvas_.copy();
         update();
+        return;
+    }
+    if (r.isEmpty()) {
+        return;
+    }
+    const std::size_t offset = std::size_t(r.left()) * 4;
+    const std::size_t bytes = std::size_t(r.width()) * 4;
+    int first = -1;
+    int last = -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar* now = canvas_.constScanLine(y) + offset;
+        uchar* was = shown_.scanLine(y) + offset;
+        if (std::memcmp(now, was, bytes) != 0) {
+            std::memcpy(was, now, bytes);
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    }
+    if (first >= 0) {
+        update(QRect(r.left(), first, r.width(), last - first + 1));
     }
 }
 
 void MeterPanel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.drawImage(event->rect(), Canvas(), event->rect());
+    p.drawImage(event->rect(), DrawingCanvas(), event->rect());
 }
 
 void DrawMeterScaleOn(MeterPanel& panel, const MeterDial& dial, const MeterColours& colours,
                       QChar sep) {
-    QImage& canvas = panel.Canvas();
+    QImage& canvas = panel.DrawingCanvas();
     if (canvas.isNull()) {
         return;
     }
@@ -156,14 +213,18 @@ void DrawMeterScaleOn(MeterPanel& panel, const MeterDial& dial, const MeterColou
         dial.Step(),   colours.normal.rgba(), colours.warn.rgba(), colours.alarm.rgba(), sep,
         letter};
     MeterPanel::ScaleLayer& layer = panel.CachedScale();
+    QRect stamp = panel.TakeOverdrawn();
     if (layer.key != key) {
         layer.image = LayOutScale(canvas.size(), letter, dial, colours, sep);
         layer.key = key;
         panel.CountScaleLayout();
+        stamp = canvas.rect();
     }
-    {
+    // Elsewhere the canvas still holds this very layer's pixels.
+    if (!stamp.isEmpty()) {
         QPainter p(&canvas);
-        p.drawImage(0, 0, layer.image);
+        p.drawImage(stamp.topLeft(), layer.image, stamp);
+        panel.Drew(stamp, false);
     }
     // The canvas ends in the label face, as if the labels had been drawn on it.
     UseLabelFont(panel.CanvasFont());
@@ -172,31 +233,36 @@ void DrawMeterScaleOn(MeterPanel& panel, const MeterDial& dial, const MeterColou
 
 void DrawMeterNeedleOn(MeterPanel& panel, const MeterDial& dial, const QColor& colour,
                        double value) {
-    if (panel.Canvas().isNull()) {
+    if (panel.DrawingCanvas().isNull()) {
         return;
     }
     const std::optional<MeterLine> needle = NeedleLine(dial, value);
     if (!needle) {
         return;
     }
-    QPainter p(&panel.Canvas());
+    QPainter p(&panel.DrawingCanvas());
     PreparePainter(p);
     p.setPen(Pen(colour));
     Line(p, *needle);
-    StampUnitLetter(p, panel, dial);
+    panel.Drew(Bounds(*needle));
+    panel.Drew(StampUnitLetter(p, panel, dial));
     p.setPen(Pen(Qt::white));
-    Line(p, BaseLine(panel.width(), panel.height()));
+    const MeterLine base = BaseLine(panel.width(), panel.height());
+    Line(p, base);
+    panel.Drew(Bounds(base));
     panel.CanvasDrawn();
 }
 
 void ResetMeterSurface(MeterPanel& panel) {
-    QImage& c = panel.Canvas();
+    QImage& c = panel.DrawingCanvas();
     if (c.isNull()) {
         return;
     }
     QPainter p(&c);
     // Canvas rectangles exclude their right and bottom edges.
-    p.fillRect(QRect(QPoint(2, 2), QPoint(c.width() - 3, c.height() - 2)), Qt::black);
+    const QRect cleared(QPoint(2, 2), QPoint(c.width() - 3, c.height() - 2));
+    p.fillRect(cleared, Qt::black);
+    panel.Drew(cleared);
     panel.CanvasDrawn();
 }
 

@@ -4,8 +4,9 @@
 // between calls.
 //
 // The display timer redraws every scale on every tick, so the scale is laid
-// out once into a transparent layer and stamped onto the canvas after that;
-// and the widget repaints only when a tick left the canvas different from
+// out once into a transparent layer and stamped onto the canvas after that,
+// and only where something was drawn over it since the last stamp; the
+// widget repaints only the part of the canvas a tick left different from
 // what it last showed.
 #pragma once
 
@@ -26,6 +27,8 @@ public:
     explicit MeterPanel(QWidget* parent = nullptr);
 
     // The canvas, one pixel per pixel of the surface; black when (re)sized.
+    // Drawing through this accessor may touch any pixel: the next scale is
+    // stamped whole and the next check looks at the whole canvas.
     QImage& Canvas();
     const QImage& Canvas() const { return canvas_; }
     // The canvas's current font, kept from one drawing call to the next.
@@ -36,6 +39,14 @@ public:
     // Call after drawing on the canvas: schedules one repaint for the turn of
     // the event loop, and only if the canvas then differs from what is shown.
     void CanvasDrawn();
+
+    // For the strokes below: the canvas, and the bounds of what a stroke drew
+    // on it. Drawn over the scale unless the stroke only restored the scale.
+    QImage& DrawingCanvas();
+    void Drew(const QRect& bounds, bool overScale = true);
+    // The part of the canvas the scale must be stamped on again (all of it
+    // after a resize or an unknown drawing), which the stamp then clears.
+    QRect TakeOverdrawn();
 
     // What a scale layer was laid out for: a change of any of these (a new
     // supply's maximum, a resize) lays it out anew.
@@ -75,8 +86,13 @@ protected:
 private:
     void ShowIfChanged();
 
+    void DrewEverywhere();
+
     QImage canvas_;
     QImage shown_;
+    // Bounds of the strokes since the last stamp, and since the last check.
+    QRect overdrawn_;
+    QRect touched_;
     QFont font_;
     ScaleLayer scale_;
     TextStamp letter_;

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <utility>
 
 namespace voltiq {
 namespace {
@@ -124,6 +127,47 @@ TEST_F(MeterPanelTest, ScaleIsLaidOutAgainOnlyWhenItsRangeChanges) {
     EXPECT_EQ(panel.Canvas().copy(above), first.copy(above)) << "the same scale, the same pixels";
 }
 
+// The scale is stamped again only where strokes went over it; a run of
+// ticks as the display timer draws them (needle moves, a supply change)
+// leaves the very pixels a whole stamp on every tick leaves.
+TEST_F(MeterPanelTest, StampingOnlyWhatWasDrawnOverGivesTheWholeStampsPixels) {
+    MeterPanel whole;
+    whole.resize(178, 62);
+    int last = 0;
+    const auto tick = [&](MeterPanel& p, int value, bool stampWhole) {
+        if (stampWhole) {
+            p.Canvas();  // drawing of unknown extent: the next stamp is whole
+        }
+        DrawMeterScaleOn(p, dial, MeterColours{}, '.');
+        DrawMeterNeedleOn(p, dial, Qt::white, last);
+        if (value != last) {
+            DrawMeterNeedleOn(p, dial, Qt::black, last);
+            DrawMeterNeedleOn(p, dial, Qt::white, value);
+        }
+    };
+    const int values[] = {0, 18, 18, 35, 2, 36, -3, 40, 12, 12, 30};
+    for (const int value : values) {
+        tick(panel, value, false);
+        tick(whole, value, true);
+        last = value;
+        ASSERT_EQ(std::as_const(panel).Canvas(), std::as_const(whole).Canvas())
+            << "after " << value;
+    }
+    // A supply of the same range (the layer is kept), then a smaller one.
+    for (const int max : {36, 5}) {
+        dial.max_value = max;
+        ResetMeterSurface(panel);
+        ResetMeterSurface(whole);
+        for (const int value : {1, 4, 4, 0}) {
+            tick(panel, value, false);
+            tick(whole, value, true);
+            last = value;
+            ASSERT_EQ(std::as_const(panel).Canvas(), std::as_const(whole).Canvas())
+                << "after " << value << " on a " << max << " scale";
+        }
+    }
+}
+
 // The needle writes the unit letter again on every tick from a kept stamp;
 // it must be the very letter the scale wrote.
 TEST_F(MeterPanelTest, TheNeedlesUnitLetterMatchesTheScales) {
@@ -146,10 +190,14 @@ TEST_F(MeterPanelTest, TheNeedlesUnitLetterMatchesTheScales) {
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
@@ -177,6 +225,42 @@ TEST_F(MeterPanelTest, AnUnchangedTickDoesNotRepaint) {
     DrawMeterNeedleOn(panel, dial, Qt::black, 18);
     tick(20);
     EXPECT_GT(counter.paints, afterFirst);
+}
+
+// A needle that moves repaints only part of the surface, but every pixel
+// the tick changed.
+TEST_F(MeterPanelTest, AMovedNeedleRepaintsEveryPixelItChanged) {
+    PaintCounter counter;
+    panel.installEventFilter(&counter);
+    panel.show();
+    const auto serve = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    DrawMeterNeedleOn(panel, dial, Qt::white, 6);
+    serve();
+    const QImage before = std::as_const(panel).Canvas().copy();
+    counter.painted = QRegion();
+
+    DrawMeterScaleOn(panel, dial, MeterColours{}, '.');
+    DrawMeterNeedleOn(panel, dial, Qt::black, 6);
+    DrawMeterNeedleOn(panel, dial, Qt::white, 30);
+    serve();
+    const QImage& after = std::as_const(panel).Canvas();
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            if (after.pixel(x, y) != before.pixel(x, y)) {
+                ++changed;
+                ASSERT_TRUE(counter.painted.contains(QPoint(x, y))) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(changed, 10);
+    EXPECT_LT(counter.painted.boundingRect().height(), panel.height());
 }
 
 }  // namespace
