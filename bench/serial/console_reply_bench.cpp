@@ -5,10 +5,18 @@
 // console binds it), its serial worker, the platform messages and the Qt
 // bridge. Beside it, in the same run and at the same spacing, a bare termios
 // read loop. Target: the console's median within 1.5 times the bare loop's.
+//
+// Also one thread waking another at that spacing. The console's two blocking
+// sends per reply (the event character, then the bytes) take three wake-ups
+// more than the bare loop before the frame reaches the window (the GUI
+// thread, the worker again, the GUI thread again): the bare median plus three
+// wake-ups is the floor of the console's figure while those sends block and
+// nothing spins.
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +35,7 @@ constexpr int kPort = 6;
 constexpr std::chrono::milliseconds kSpacing(100);
 
 double bare_median_us = 0;
+double wake_median_us = 0;
 
 // The spacing, spent in Qt's event loop as the console spends it.
 void IdleInQtLoop() {
@@ -37,6 +46,39 @@ void IdleInQtLoop() {
 
 void BM_BareTermiosReadLoopSpaced(benchmark::State& state) {
     bare_median_us = BareTermiosReadLoop(state, [] { std::this_thread::sleep_for(kSpacing); });
+    state.counters["target_us"] = 0;
+}
+
+void BM_ThreadWakeSpaced(benchmark::State& state) {
+    const int fd = eventfd(0, EFD_CLOEXEC);
+    std::atomic<bool> stop{false};
+    Arrivals woken;
+    std::thread waiter([&] {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop) {
+            if (poll(&p, 1, -1) > 0) {
+                woken.Add(Clock::now());
+                eventfd_t value = 0;
+                eventfd_read(fd, &value);
+            }
+        }
+    });
+    std::vector<double> micros;
+    size_t index = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(kSpacing);
+        const Clock::time_point sent = Clock::now();
+        eventfd_write(fd, 1);
+        const double us =
+            std::chrono::duration<double, std::micro>(woken.Wait(index++) - sent).count();
+        state.SetIterationTime(us / 1e6);
+        micros.push_back(us);
+    }
+    stop = true;
+    eventfd_write(fd, 1);
+    waiter.join();
+    close(fd);
+    wake_median_us = Report(state, micros);
     state.counters["target_us"] = 0;
 }
 
@@ -92,6 +134,9 @@ void BM_ConsoleLoopSpaced(benchmark::State& state) {
         state.counters["bare_median_us"] = bare_median_us;
         state.counters["ratio_to_bare"] = median / bare_median_us;
         state.counters["target_ratio"] = 1.5;
+        if (wake_median_us > 0) {
+            state.counters["floor_ratio"] = (bare_median_us + 3 * wake_median_us) / bare_median_us;
+        }
     }
     DllCloseComm();
     DllSetWinHandle(nullptr);
@@ -101,6 +146,10 @@ void BM_ConsoleLoopSpaced(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareTermiosReadLoopSpaced)
+    ->Iterations(kReplies)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreadWakeSpaced)
     ->Iterations(kReplies)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
