@@ -227,10 +227,10 @@ void SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& dead
     }
 }
 
+// One read takes the whole count: these descriptors are not semaphores.
 void DrainEventFd(int fd) {
     eventfd_t value = 0;
-    while (eventfd_read(fd, &value) == 0) {
-    }
+    eventfd_read(fd, &value);
 }
 
 void SignalEventFd(int fd) {
