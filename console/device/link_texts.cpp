@@ -17,11 +17,15 @@ QString ClockText(const QDateTime& when) {
     return QLocale::c().toString(when, QStringLiteral("yyyy-MM-d hh:mm:ss AP"));
 }
 
+// Built for every frame each way, so no formatting call per byte.
 QString TraceLine(const std::uint8_t* bytes, std::size_t count) {
-    QString line;
-    line.reserve(static_cast<qsizetype>(count * 3));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString line(static_cast<qsizetype>(count * 3), Qt::Uninitialized);
+    QChar* out = line.data();
     for (std::size_t i = 0; i < count; ++i) {
-        line += QString::asprintf("%02X ", bytes[i]);
+        *out++ = QLatin1Char(kHex[bytes[i] >> 4]);
+        *out++ = QLatin1Char(kHex[bytes[i] & 0x0F]);
+        *out++ = QLatin1Char(' ');
     }
     return line;
 }
