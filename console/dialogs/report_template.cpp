@@ -89,7 +89,9 @@ public:
         return v.toBool();
     }
     QColor Colour(const QString& key) const {
-        static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+        // Anchored at the very end: "$" would also pass a trailing line break.
+        static const QRegularExpression rgb(
+            QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
         const QString s = Text(key);
         if (!rgb.match(s).hasMatch()) {
             throw Refused(QStringLiteral("%1 must be a colour #rrggbb").arg(Join(path_, key)));
