@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include "data/short_text.h"
 
@@ -11,6 +12,13 @@ namespace {
 
 constexpr int kMaxValueChars = 2047;
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+// A line as it is spelled. QString::fromUtf8 would drop a byte order mark at the start of
+// every line; only the file's first line may carry one, and FindSection takes it off there.
+QString LineText(const QByteArray& bytes) {
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(bytes);
+}
 
 bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -105,7 +113,7 @@ std::optional<qsizetype> IniFile::FindSection(const QString& section) const {
         if (i == 0 && text.startsWith(kUtf8Bom)) {
             text.remove(0, kUtf8Bom.size());
         }
-        const auto name = HeaderName(QString::fromUtf8(text));
+        const auto name = HeaderName(LineText(text));
         if (name && SameName(*name, section)) {
             return i;
         }
@@ -115,7 +123,7 @@ std::optional<qsizetype> IniFile::FindSection(const QString& section) const {
 
 qsizetype IniFile::SectionEnd(qsizetype header) const {
     qsizetype i = header + 1;
-    while (i < lines_.size() && !HeaderName(QString::fromUtf8(lines_[i].text))) {
+    while (i < lines_.size() && !HeaderName(LineText(lines_[i].text))) {
         ++i;
     }
     return i;
@@ -124,7 +132,7 @@ qsizetype IniFile::SectionEnd(qsizetype header) const {
 std::optional<qsizetype> IniFile::FindKey(qsizetype header, const QString& key) const {
     const qsizetype end = SectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
-        const auto kl = ParseKeyLine(QString::fromUtf8(lines_[i].text));
+        const auto kl = ParseKeyLine(LineText(lines_[i].text));
         if (kl && SameName(kl->key, key)) {
             return i;
         }
@@ -141,7 +149,7 @@ std::optional<QString> IniFile::Value(const QString& section, const QString& key
     if (!at) {
         return std::nullopt;
     }
-    return ParseKeyLine(QString::fromUtf8(lines_[*at].text))->value;
+    return ParseKeyLine(LineText(lines_[*at].text))->value;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key,

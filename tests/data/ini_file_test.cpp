@@ -142,6 +142,20 @@ TEST_F(IniFileTest, RefusesTextsThatWouldAddLines) {
     EXPECT_EQ(ini.Bytes(), "[Config]\r\nPort=COM1\r\n");
 }
 
+// A byte order mark belongs to the start of the file only: a name spelled with one (U+FEFF)
+// later in the file is found again as it is spelled.
+TEST_F(IniFileTest, ANameStartingWithAByteOrderMarkIsFoundAsSpelled) {
+    WriteAll(Path(), "\xEF\xBB\xBF[A]\r\nk=1\r\n");
+    IniFile ini = IniFile::Load(Path());
+    const QString key = QString(QChar(0xFEFF)) + "Port";
+    ASSERT_TRUE(ini.SetValue("A", key, "Com1"));
+    EXPECT_EQ(ini.Value("A", key), "Com1");
+    EXPECT_EQ(ini.Value("A", "Port"), std::nullopt);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(IniFile::Load(Path()).Value("A", key), "Com1");
+    EXPECT_EQ(IniFile::Load(Path()).Value("a", "k"), "1");
+}
+
 TEST_F(IniFileTest, SaveReplacesTheFileWhole) {
     WriteAll(Path(), "[Config]\nPort=COM1\n");
     IniFile ini = IniFile::Load(Path());
