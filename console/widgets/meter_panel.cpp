@@ -177,8 +177,9 @@ void MeterPanel::ShowIfChanged() {
     if (r.isEmpty()) {
         return;
     }
-    const std::size_t offset = std::size_t(r.left()) * 4;
-    const std::size_t bytes = std::size_t(r.width()) * 4;
+    const std::size_t pixelBytes = std::size_t(canvas_.depth() / 8);
+    const std::size_t offset = std::size_t(r.left()) * pixelBytes;
+    const std::size_t bytes = std::size_t(r.width()) * pixelBytes;
     int first = -1;
     int last = -1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
