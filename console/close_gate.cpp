@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qt_bridge.h"
+#include "bridge/qt_bridge.h"
 
 namespace console {
 

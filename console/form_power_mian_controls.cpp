@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "bridge/prompter.h"
 #include "data/config_ini.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
@@ -19,7 +20,6 @@
 #include "logic/user_rights.h"
 #include "platform/clock.h"
 #include "program.h"
-#include "prompter.h"
 #include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"

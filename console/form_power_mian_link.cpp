@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bridge/prompter.h"
+#include "bridge/qt_bridge.h"
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
@@ -33,8 +35,6 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "program.h"
-#include "prompter.h"
-#include "qt_bridge.h"
 #include "storage_notice.h"
 #include "timage.h"
 #include "widgets/curve_chart.h"

@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "bridge/prompter.h"
 #include "dialogs/form_about.h"
 #include "form_power_mian.h"
 #include "platform/messages.h"
-#include "prompter.h"
 #include "timage.h"
 
 namespace {

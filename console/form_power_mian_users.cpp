@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QToolButton>
 
+#include "bridge/prompter.h"
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "data/power_db.h"
@@ -15,7 +16,6 @@
 #include "form_power_mian.h"
 #include "logic/user_rights.h"
 #include "program.h"
-#include "prompter.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // modally and applies what the window hands back.
 #include <QComboBox>
 
+#include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
 #include "dialogs/com_setting_rules.h"
 #include "dialogs/form_com_setting.h"
 #include "dialogs/form_power_cfg.h"
 #include "form_power_mian.h"
 #include "program.h"
-#include "prompter.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/prompter.h"
+#include "bridge/qt_bridge.h"
 #include "data/data_moddul_ado.h"
 #include "form_cover.h"
 #include "form_power_mian.h"
 #include "platform/modules.h"
-#include "prompter.h"
-#include "qt_bridge.h"
 
 namespace {
 

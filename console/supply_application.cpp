@@ -11,10 +11,10 @@
 #include <exception>
 #include <initializer_list>
 
+#include "bridge/prompter.h"
 #include "device/frames.h"
 #include "form_power_mian.h"
 #include "logic/number_text.h"
-#include "prompter.h"
 #include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"

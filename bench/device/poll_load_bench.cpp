@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/qt_bridge.h"
 #include "data/data_moddul_ado.h"
 #include "device/portix_binding.h"
 #include "form_power_mian.h"
 #include "program.h"
-#include "qt_bridge.h"
 
 extern char** environ;
 

@@ -26,11 +26,11 @@
 #include <memory>
 #include <string>
 
+#include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
 #include "dialogs/frm_power_event.h"
 #include "dialogs/report_preview.h"
-#include "prompter.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <optional>
 #include <string>
 
+#include "bridge/qt_bridge.h"
 #include "device/portix_binding.h"
 #include "link/portix.h"
 #include "platform/messages.h"
-#include "qt_bridge.h"
 #include "reply_timing.h"
 
 namespace {

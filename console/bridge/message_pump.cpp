@@ -9,9 +9,9 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/prompter.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "prompter.h"
 
 namespace bridge {
 namespace {

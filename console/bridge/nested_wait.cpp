@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/qt_bridge.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "qt_bridge.h"
 
 namespace bridge {
 namespace {

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "bridge/prompter.h"
 #include "data/config_ini.h"
-#include "prompter.h"
 
 namespace dialogs {
 

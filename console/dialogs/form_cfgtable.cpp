@@ -9,10 +9,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "bridge/prompter.h"
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "dialogs/dialog_parts.h"
-#include "prompter.h"
 #include "widgets/float_number_edit.h"
 
 TFrmcfgtable::TFrmcfgtable(TDataModdulADO& db, TPrompter& prompter, QString programFolder,

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "bridge/prompter.h"
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "data/whole_number.h"
 #include "dialogs/dialog_parts.h"
 #include "platform/serial.h"
-#include "prompter.h"
 
 TFormComSetting::TFormComSetting(TDataModdulADO& db, TPrompter& prompter, ComSettingContext context,
                                  QWidget* parent)

@@ -19,11 +19,11 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
 #include "dialogs/form_cfgtable.h"
 #include "dialogs/power_cfg_report.h"
 #include "dialogs/power_cfg_rules.h"
-#include "prompter.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "bridge/prompter.h"
 #include "data/database_error.h"
 #include "data/power_db.h"
 #include "dialogs/user_pictures.h"
-#include "prompter.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "bridge/prompter.h"
 #include "data/database_error.h"
 #include "dialogs/event_grid_printer.h"
 #include "dialogs/user_manage_rules.h"
 #include "logic/user_rights.h"
-#include "prompter.h"
 
 namespace {
 

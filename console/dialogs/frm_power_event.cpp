@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "bridge/prompter.h"
 #include "data/database_error.h"
 #include "data/date_time_text.h"
 #include "data/whole_number.h"
@@ -28,7 +29,6 @@
 #include "dialogs/report_page.h"
 #include "dialogs/report_preview.h"
 #include "dialogs/report_rows.h"
-#include "prompter.h"
 
 namespace {
 

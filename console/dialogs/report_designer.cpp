@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "bridge/prompter.h"
 #include "data/date_time_text.h"
 #include "dialogs/report_page.h"
-#include "prompter.h"
 
 namespace report {
 

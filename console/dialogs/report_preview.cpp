@@ -12,11 +12,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "bridge/prompter.h"
 #include "data/database_error.h"
 #include "data/date_time_text.h"
 #include "dialogs/report_page.h"
 #include "dialogs/report_print.h"
-#include "prompter.h"
 
 namespace report {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "box_watcher.h"
+#include "bridge/qt_bridge.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
-#include "qt_bridge.h"
 #include "serve.h"
 #include "window_timer.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "qt_bridge.h"
+#include "bridge/qt_bridge.h"
 #include "serve.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "box_watcher.h"
+#include "bridge/qt_bridge.h"
 #include "console_window.h"
 #include "data/data_moddul_ado.h"
 #include "device/portix_binding.h"
@@ -29,7 +30,6 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "program.h"
-#include "qt_bridge.h"
 #include "recording_prompter.h"
 #include "serve.h"
 

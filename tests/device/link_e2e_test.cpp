@@ -12,10 +12,10 @@
 #include <mutex>
 
 #include "box_watcher.h"
+#include "bridge/qt_bridge.h"
 #include "console_window.h"
 #include "device/frames.h"
 #include "platform/message_box.h"
-#include "qt_bridge.h"
 #include "supply_sim.h"
 #include "timage.h"
 

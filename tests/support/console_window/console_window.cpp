@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bridge/qt_bridge.h"
 #include "device/portix_binding.h"
 #include "link/portix.h"
 #include "platform/clock.h"
@@ -17,7 +18,6 @@
 #include "platform/messages.h"
 #include "platform/modules.h"
 #include "program.h"
-#include "qt_bridge.h"
 
 namespace console_window {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "prompter.h"
+#include "bridge/prompter.h"
 
 class RecordingPrompter : public TPrompter {
 public:

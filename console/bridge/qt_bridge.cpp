@@ -1,4 +1,4 @@
-#include "qt_bridge.h"
+#include "bridge/qt_bridge.h"
 
 namespace bridge {
 

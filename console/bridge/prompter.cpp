@@ -1,4 +1,4 @@
-#include "prompter.h"
+#include "bridge/prompter.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "qt_bridge.h"
+#include "bridge/qt_bridge.h"
 
 namespace {
 
