@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "artwork.h"
+#include "widgets/artwork.h"
 
 namespace {
 constexpr int kClientWidth = 422;

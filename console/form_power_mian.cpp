@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "artwork.h"
 #include "bridge/prompter.h"
 #include "bridge/qt_bridge.h"
 #include "data/config_ini.h"
@@ -36,7 +35,8 @@
 #include "platform/messages.h"
 #include "program.h"
 #include "storage_notice.h"
-#include "timage.h"
+#include "widgets/artwork.h"
+#include "widgets/timage.h"
 
 TFormPowerMian* FormPowerMian = nullptr;
 

@@ -85,8 +85,8 @@
 #include "meter_dials.h"
 #include "platform/types.h"
 #include "reentry_guard.h"
-#include "status_bar.h"
 #include "supply_application.h"
+#include "widgets/status_bar.h"
 #include "window_timer.h"
 
 class QAbstractButton;

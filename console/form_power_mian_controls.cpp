@@ -20,12 +20,12 @@
 #include "logic/user_rights.h"
 #include "platform/clock.h"
 #include "program.h"
-#include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
 #include "widgets/led_panel.h"
 #include "widgets/meter_panel.h"
 #include "widgets/picture_button.h"
+#include "widgets/timage.h"
 
 namespace {
 

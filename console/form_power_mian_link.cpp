@@ -36,10 +36,10 @@
 #include "platform/messages.h"
 #include "program.h"
 #include "storage_notice.h"
-#include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
 #include "widgets/led_panel.h"
+#include "widgets/timage.h"
 
 namespace {
 

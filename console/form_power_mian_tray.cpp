@@ -10,7 +10,7 @@
 #include "dialogs/form_about.h"
 #include "form_power_mian.h"
 #include "platform/messages.h"
-#include "timage.h"
+#include "widgets/timage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "status_bar.h"
+#include "widgets/status_bar.h"
 
 TStorageNotice::TStorageNotice(QWidget* owner, TStatusBar* bar, int panel)
     : owner_(owner), bar_(bar), panel_(panel) {}

@@ -15,10 +15,10 @@
 #include "device/frames.h"
 #include "form_power_mian.h"
 #include "logic/number_text.h"
-#include "timage.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
 #include "widgets/led_panel.h"
+#include "widgets/timage.h"
 
 namespace console {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "supply_sim.h"
-#include "timage.h"
+#include "widgets/timage.h"
 
 namespace controls_test {
 namespace {

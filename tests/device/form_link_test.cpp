@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "supply_sim.h"
-#include "timage.h"
+#include "widgets/timage.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "device/frames.h"
 #include "platform/message_box.h"
 #include "supply_sim.h"
-#include "timage.h"
+#include "widgets/timage.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "console_window.h"
 #include "dialogs/form_about.h"
-#include "timage.h"
+#include "widgets/timage.h"
 #include "window_timer.h"
 #include "x_session.h"
 

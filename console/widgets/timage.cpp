@@ -1,8 +1,8 @@
-#include "timage.h"
+#include "widgets/timage.h"
 
 #include <QMouseEvent>
 
-#include "artwork.h"
+#include "widgets/artwork.h"
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {
     setScaledContents(true);
