@@ -28,7 +28,7 @@
 #include "device/reply.h"
 #include "device/supply_apply.h"
 #include "device/supply_table.h"
-#include "dialogs/frm_power_event.h"
+#include "dialogs/report/frm_power_event.h"
 #include "form_power_mian.h"
 #include "link/portix.h"
 #include "logic/number_text.h"
@@ -487,5 +487,6 @@ void TFormPowerMian::SeedDefaults() {
 }
 
 void TFormPowerMian::btnReportClick(QObject*) {
-    RunDataReport(DataModdulADO != nullptr ? DataModdulADO->ASQLite3DB1() : QSqlDatabase());
+    dialogs::report::RunDataReport(DataModdulADO != nullptr ? DataModdulADO->ASQLite3DB1()
+                                                            : QSqlDatabase());
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const report::TemplateResult read = report::ParseTemplate(
+    const dialogs::report::TemplateResult read = dialogs::report::ParseTemplate(
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!read.layout) {
         if (read.error.isEmpty()) {
@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (!report::CheckTemplate(*read.layout).isEmpty()) {
+    if (!dialogs::report::CheckTemplate(*read.layout).isEmpty()) {
         std::abort();
     }
-    const report::TemplateResult again =
-        report::ParseTemplate(report::SerializeTemplate(*read.layout));
+    const dialogs::report::TemplateResult again =
+        dialogs::report::ParseTemplate(dialogs::report::SerializeTemplate(*read.layout));
     if (!again.layout || !(*again.layout == *read.layout)) {
         std::abort();
     }

@@ -29,8 +29,8 @@
 #include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
-#include "dialogs/frm_power_event.h"
-#include "dialogs/report_preview.h"
+#include "dialogs/report/frm_power_event.h"
+#include "dialogs/report/report_preview.h"
 
 namespace {
 
@@ -138,8 +138,9 @@ public:
         if (!QFile::copy(YearFile(), dir_.filePath("Table/orvane2020.sdb"))) {
             std::abort();
         }
-        templatePath_ = dir_.filePath(report::kTemplateFileName);
-        if (!report::WriteTemplate(templatePath_, report::DefaultTemplate()).isEmpty()) {
+        templatePath_ = dir_.filePath(dialogs::report::kTemplateFileName);
+        if (!dialogs::report::WriteTemplate(templatePath_, dialogs::report::DefaultTemplate())
+                 .isEmpty()) {
             std::abort();
         }
         // The running program has drawn its main window before Report is
@@ -154,8 +155,9 @@ public:
         data_ = std::make_unique<TDataModdulADO>(dir_.path(), "bench");
         data_->DataModuleCreate();
     }
-    std::unique_ptr<TFrmPowerEvent> Window() const {
-        return std::make_unique<TFrmPowerEvent>(data_->ASQLite3DB1(), templatePath_);
+    std::unique_ptr<dialogs::report::TFrmPowerEvent> Window() const {
+        return std::make_unique<dialogs::report::TFrmPowerEvent>(data_->ASQLite3DB1(),
+                                                                 templatePath_);
     }
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
@@ -175,7 +177,7 @@ void Serve() {
 }
 
 // The window opened and shown, as the Report button leaves it.
-std::unique_ptr<TFrmPowerEvent> OpenWindow() {
+std::unique_ptr<dialogs::report::TFrmPowerEvent> OpenWindow() {
     auto form = TheProgram().Window();
     if (!form->FormShow()) {
         std::abort();
@@ -185,7 +187,7 @@ std::unique_ptr<TFrmPowerEvent> OpenWindow() {
     return form;
 }
 
-void SetRange(TFrmPowerEvent& form, const QDate& first, const QDate& last) {
+void SetRange(dialogs::report::TFrmPowerEvent& form, const QDate& first, const QDate& last) {
     form.findChild<QCheckBox*>("CheckDate")->setChecked(true);
     form.findChild<QDateEdit*>("DateStart")->setDate(first);
     form.findChild<QTimeEdit*>("TimeStart")->setTime(QTime(0, 0));
@@ -199,7 +201,7 @@ void SetRange(TFrmPowerEvent& form, const QDate& first, const QDate& last) {
 // `window`, when given, is closed before each new connection and at the end.
 void Measure(benchmark::State& state, bool cold, const char* target,
              const std::function<void()>& setUp, const std::function<qint64()>& step,
-             std::unique_ptr<TFrmPowerEvent>* window = nullptr) {
+             std::unique_ptr<dialogs::report::TFrmPowerEvent>* window = nullptr) {
     TheProgram();
     qint64 rows = 0;
     ResetPeak();
@@ -245,7 +247,7 @@ BENCHMARK(BM_OpenOnTodaysRows)
 
 void BM_WeekSearchFirstScreen(benchmark::State& state) {
     const bool cold = state.range(0) != 0;
-    std::unique_ptr<TFrmPowerEvent> form;
+    std::unique_ptr<dialogs::report::TFrmPowerEvent> form;
     Measure(
         state, cold, "target < 300 ms",
         [&] {
@@ -273,11 +275,11 @@ BENCHMARK(BM_WeekSearchFirstScreen)
 // From the Print button to the preview on the screen with its first page.
 void BM_MonthPreviewFirstPage(benchmark::State& state) {
     const bool cold = state.range(0) != 0;
-    std::unique_ptr<TFrmPowerEvent> form;
+    std::unique_ptr<dialogs::report::TFrmPowerEvent> form;
     BenchPrompter prompter;
     qint64 pages = 0;
     prompter.onModal = [&](QDialog& dialog) {
-        auto* preview = qobject_cast<report::ReportPreview*>(&dialog);
+        auto* preview = qobject_cast<dialogs::report::ReportPreview*>(&dialog);
         pages = preview != nullptr ? preview->PageTotal() : 0;
         return mrOk;
     };
@@ -308,7 +310,7 @@ BENCHMARK(BM_MonthPreviewFirstPage)
 
 // From the preview's Print button, the print dialog confirmed, to the file written.
 void BM_PrintDayToPdf(benchmark::State& state) {
-    std::unique_ptr<TFrmPowerEvent> form;
+    std::unique_ptr<dialogs::report::TFrmPowerEvent> form;
     BenchPrompter prompter;
     const QString pdf = TheProgram().Path("day.pdf");
     qint64 pages = 0;
@@ -321,7 +323,7 @@ void BM_PrintDayToPdf(benchmark::State& state) {
         },
         [&] {
             prompter.onModal = [&](QDialog& dialog) {
-                auto* preview = qobject_cast<report::ReportPreview*>(&dialog);
+                auto* preview = qobject_cast<dialogs::report::ReportPreview*>(&dialog);
                 if (preview != nullptr) {
                     pages = preview->PageTotal();
                     preview->Printer().setOutputFormat(QPrinter::PdfFormat);
@@ -342,7 +344,7 @@ BENCHMARK(BM_PrintDayToPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Delete with a month's range: the search first, the count for the
 // question, the delete, the search again. Each time an earlier month.
 void BM_DeleteAMonth(benchmark::State& state) {
-    std::unique_ptr<TFrmPowerEvent> form;
+    std::unique_ptr<dialogs::report::TFrmPowerEvent> form;
     BenchPrompter prompter;
     int month = 0;
     Measure(

@@ -1,4 +1,4 @@
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_template.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using report::DefaultTemplate;
-using report::ReportTemplate;
+using dialogs::report::DefaultTemplate;
+using dialogs::report::ReportTemplate;
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -22,14 +22,14 @@ QByteArray ReadAll(const QString& path) {
 TEST(ReportTemplate, TheDefaultLayoutIsTheReportsOwn) {
     const ReportTemplate t = DefaultTemplate();
     EXPECT_EQ(t.title, QStringLiteral("Voltiq业务查询报表 "));
-    EXPECT_EQ(t.titleFont, (report::FontSpec{"Arial", 22, true, true}));
+    EXPECT_EQ(t.titleFont, (dialogs::report::FontSpec{"Arial", 22, true, true}));
     EXPECT_EQ(t.titleColor, QColor(Qt::blue));
     EXPECT_EQ(t.captionBarColor, QColor(Qt::blue));
     EXPECT_EQ(t.captionTextColor, QColor(Qt::white));
-    EXPECT_EQ(t.captionFont, (report::FontSpec{"Arial", 10, true, false}));
+    EXPECT_EQ(t.captionFont, (dialogs::report::FontSpec{"Arial", 10, true, false}));
     QStringList captions;
     QStringList fields;
-    for (const report::ReportColumn& c : t.columns) {
+    for (const dialogs::report::ReportColumn& c : t.columns) {
         captions << c.caption;
         fields << c.field;
     }
@@ -45,14 +45,14 @@ TEST(ReportTemplate, TheDefaultLayoutIsTheReportsOwn) {
     EXPECT_TRUE(t.footerLine && t.footerPrintedAt && t.footerPageNumbers);
 
     // The file the build places beside the program is this layout.
-    const report::TemplateResult shipped = report::ReadTemplate(DEFAULT_TEMPLATE);
+    const dialogs::report::TemplateResult shipped = dialogs::report::ReadTemplate(DEFAULT_TEMPLATE);
     ASSERT_TRUE(shipped.layout) << shipped.error.toStdString();
     EXPECT_EQ(*shipped.layout, t);
 }
 
 TEST(ReportTemplate, WhatIsWrittenReadsBackWhole) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(report::kTemplateFileName);
+    const QString path = dir.filePath(dialogs::report::kTemplateFileName);
     ReportTemplate t = DefaultTemplate();
     t.paperWidth = 210;
     t.paperHeight = 297;
@@ -65,15 +65,15 @@ TEST(ReportTemplate, WhatIsWrittenReadsBackWhole) {
     t.columns[2].font = {"DejaVu Sans", 7, false, true};
     t.footerPrintedAt = false;
     t.detailFont.pointSize = 12;
-    ASSERT_EQ(report::WriteTemplate(path, t), QString());
-    const report::TemplateResult back = report::ReadTemplate(path);
+    ASSERT_EQ(dialogs::report::WriteTemplate(path, t), QString());
+    const dialogs::report::TemplateResult back = dialogs::report::ReadTemplate(path);
     ASSERT_TRUE(back.layout) << back.error.toStdString();
     EXPECT_EQ(*back.layout, t);
 }
 
 TEST(ReportTemplate, DamagedOrUnknownFilesAreRefusedWithTheReason) {
     const QJsonObject good =
-        QJsonDocument::fromJson(report::SerializeTemplate(DefaultTemplate())).object();
+        QJsonDocument::fromJson(dialogs::report::SerializeTemplate(DefaultTemplate())).object();
     using Edit = std::function<void(QJsonObject&)>;
     const auto column = [](QJsonObject& o, const char* key, const QJsonValue& v) {
         QJsonArray cols = o["columns"].toArray();
@@ -134,7 +134,8 @@ TEST(ReportTemplate, DamagedOrUnknownFilesAreRefusedWithTheReason) {
     for (const Case& c : cases) {
         QJsonObject o = good;
         c.edit(o);
-        const report::TemplateResult r = report::ParseTemplate(QJsonDocument(o).toJson());
+        const dialogs::report::TemplateResult r =
+            dialogs::report::ParseTemplate(QJsonDocument(o).toJson());
         EXPECT_FALSE(r.layout) << c.what;
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.reason)))
             << c.what << ": " << r.error.toStdString();
@@ -148,42 +149,45 @@ TEST(ReportTemplate, DamagedOrUnknownFilesAreRefusedWithTheReason) {
         const char* reason;
     };
     const FileCase files[] = {
-        {"cut short", report::SerializeTemplate(DefaultTemplate()).left(300), "it is damaged"},
+        {"cut short", dialogs::report::SerializeTemplate(DefaultTemplate()).left(300),
+         "it is damaged"},
         {"empty", QByteArray(), "it is damaged"},
         {"binary", QByteArray("\x00\x01\x02rtm", 6), "it is damaged"},
         {"a list", QByteArray("[1, 2]"), "it is not a report template"},
-        {"too large", QByteArray(report::kMaxTemplateBytes + 1, ' '), "larger than"},
+        {"too large", QByteArray(dialogs::report::kMaxTemplateBytes + 1, ' '), "larger than"},
     };
-    const QString path = dir.filePath(report::kTemplateFileName);
+    const QString path = dir.filePath(dialogs::report::kTemplateFileName);
     for (const FileCase& f : files) {
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(f.bytes);
         out.close();
-        const report::TemplateResult r = report::ReadTemplate(path);
+        const dialogs::report::TemplateResult r = dialogs::report::ReadTemplate(path);
         EXPECT_FALSE(r.layout) << f.what;
         EXPECT_TRUE(r.error.contains(path) && r.error.contains(QString::fromUtf8(f.reason)))
             << f.what << ": " << r.error.toStdString();
     }
-    const report::TemplateResult missing = report::ReadTemplate(dir.filePath("none.rtm"));
+    const dialogs::report::TemplateResult missing =
+        dialogs::report::ReadTemplate(dir.filePath("none.rtm"));
     EXPECT_FALSE(missing.layout);
     EXPECT_TRUE(missing.error.contains(dir.filePath("none.rtm"))) << missing.error.toStdString();
 }
 
 TEST(ReportTemplate, AFailedSaveLeavesTheFileAsItWas) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(report::kTemplateFileName);
-    ASSERT_EQ(report::WriteTemplate(path, DefaultTemplate()), QString());
+    const QString path = dir.filePath(dialogs::report::kTemplateFileName);
+    ASSERT_EQ(dialogs::report::WriteTemplate(path, DefaultTemplate()), QString());
     const QByteArray before = ReadAll(path);
 
     ReportTemplate unsound = DefaultTemplate();
     unsound.columns[0].field = QStringLiteral("uPassword");
-    const QString refused = report::WriteTemplate(path, unsound);
+    const QString refused = dialogs::report::WriteTemplate(path, unsound);
     EXPECT_TRUE(refused.contains(path) && refused.contains("cannot be saved"))
         << refused.toStdString();
     EXPECT_EQ(ReadAll(path), before);
 
-    const QString noFolder = report::WriteTemplate(dir.filePath("gone/x.rtm"), DefaultTemplate());
+    const QString noFolder =
+        dialogs::report::WriteTemplate(dir.filePath("gone/x.rtm"), DefaultTemplate());
     EXPECT_TRUE(noFolder.contains(dir.filePath("gone/x.rtm"))) << noFolder.toStdString();
 }
 

@@ -24,10 +24,10 @@
 #include "console_window.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
-#include "dialogs/frm_power_event.h"
-#include "dialogs/report_designer.h"
-#include "dialogs/report_page.h"
-#include "dialogs/report_preview.h"
+#include "dialogs/report/frm_power_event.h"
+#include "dialogs/report/report_designer.h"
+#include "dialogs/report/report_page.h"
+#include "dialogs/report/report_preview.h"
 #include "recording_prompter.h"
 
 namespace {
@@ -36,7 +36,9 @@ namespace {
 class ModalPrompter : public RecordingPrompter {
 public:
     int ShowModal(QDialog& dialog) override {
-        modals << dialog.metaObject()->className();
+        // The class name without its namespace.
+        modals << QString::fromLatin1(dialog.metaObject()->className())
+                      .section(QStringLiteral("::"), -1);
         return onModal ? onModal(dialog) : mrOk;
     }
     QStringList modals;
@@ -59,8 +61,9 @@ protected:
         ASSERT_TRUE(QFile::copy(EMPTY_DATABASE, dir_.filePath("Table/orvane2020.sdb")));
         data_ = std::make_unique<TDataModdulADO>(dir_.path(), "report");
         data_->DataModuleCreate();
-        templatePath_ = dir_.filePath(report::kTemplateFileName);
-        ASSERT_EQ(report::WriteTemplate(templatePath_, report::DefaultTemplate()), QString());
+        templatePath_ = dir_.filePath(dialogs::report::kTemplateFileName);
+        ASSERT_EQ(dialogs::report::WriteTemplate(templatePath_, dialogs::report::DefaultTemplate()),
+                  QString());
     }
     void TearDown() override {
         form_.reset();
@@ -84,7 +87,8 @@ protected:
         ASSERT_TRUE(data_->InsertPowerCfg(row));
     }
     bool Open() {
-        form_ = std::make_unique<TFrmPowerEvent>(data_->ASQLite3DB1(), templatePath_);
+        form_ =
+            std::make_unique<dialogs::report::TFrmPowerEvent>(data_->ASQLite3DB1(), templatePath_);
         return form_->FormShow();
     }
     template <typename T>
@@ -124,7 +128,7 @@ protected:
     std::unique_ptr<TDataModdulADO> data_;
     QString templatePath_;
     ModalPrompter boxes_;
-    std::unique_ptr<TFrmPowerEvent> form_;
+    std::unique_ptr<dialogs::report::TFrmPowerEvent> form_;
 };
 
 const QDate kToday = QDate::currentDate();
@@ -362,7 +366,7 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
     ASSERT_EQ(Shown(), times);
 
     boxes_.onModal = [](QDialog& dialog) {
-        auto* designer = qobject_cast<report::ReportDesigner*>(&dialog);
+        auto* designer = qobject_cast<dialogs::report::ReportDesigner*>(&dialog);
         EXPECT_NE(designer, nullptr);
         EXPECT_EQ(dialog.windowTitle(), "PowerRepor");
         EXPECT_EQ(dialog.size(), QSize(600, 400));
@@ -373,7 +377,7 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
     };
     form_->btnReportClick();
     EXPECT_TRUE(boxes_.errors.isEmpty()) << boxes_.errors.join('\n').toStdString();
-    const report::TemplateResult saved = report::ReadTemplate(templatePath_);
+    const dialogs::report::TemplateResult saved = dialogs::report::ReadTemplate(templatePath_);
     ASSERT_TRUE(saved.layout);
     EXPECT_EQ(saved.layout->title, "Night shift log");
 
@@ -383,7 +387,7 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
         if (qobject_cast<QPrintDialog*>(&dialog) != nullptr) {
             return mrOk;
         }
-        auto* preview = qobject_cast<report::ReportPreview*>(&dialog);
+        auto* preview = qobject_cast<dialogs::report::ReportPreview*>(&dialog);
         EXPECT_NE(preview, nullptr);
         if (preview != nullptr) {
             pages = preview->PageTotal();
@@ -397,7 +401,7 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
     };
     form_->btnPrintClick();
     EXPECT_TRUE(boxes_.errors.isEmpty()) << boxes_.errors.join('\n').toStdString();
-    const int perPage = report::LayOut(*saved.layout).rowsPerPage;
+    const int perPage = dialogs::report::LayOut(*saved.layout).rowsPerPage;
     EXPECT_EQ(pages, (80 + perPage - 1) / perPage);
     ASSERT_GT(pages, 1);
 
@@ -436,9 +440,10 @@ TEST_F(ReportButton, OpensTheReportWindowOrShowsWhyNot) {
     form_->btnReportClick();
     EXPECT_TRUE(boxes.modals.isEmpty());
     ASSERT_EQ(boxes.errors.size(), 1);
-    EXPECT_TRUE(boxes.errors[0].contains(folder_.FilePath(report::kTemplateFileName)));
+    EXPECT_TRUE(boxes.errors[0].contains(folder_.FilePath(dialogs::report::kTemplateFileName)));
 
-    ASSERT_EQ(report::WriteTemplate(report::kTemplateFileName, report::DefaultTemplate()),
+    ASSERT_EQ(dialogs::report::WriteTemplate(dialogs::report::kTemplateFileName,
+                                             dialogs::report::DefaultTemplate()),
               QString());
     boxes.onModal = [](QDialog& d) {
         EXPECT_EQ(d.parent(), nullptr);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/report_query.h"
+#include "dialogs/report/report_query.h"
 
 namespace {
 
-using report::BuildWhereClause;
-using report::ReportFilter;
+using dialogs::report::BuildWhereClause;
+using dialogs::report::ReportFilter;
 
 const QDate kDay(2024, 1, 31);
 
@@ -57,13 +57,13 @@ TEST(WhereClause, EachFilterAloneAndAllTogetherInTheFixedOrder) {
         alone.byName = alone.byCurrent = alone.byVoltage = alone.byPower = alone.byAddress =
             alone.byDateTime = false;
         alone.*c.flag = true;
-        const report::WhereClause w = BuildWhereClause(alone);
+        const dialogs::report::WhereClause w = BuildWhereClause(alone);
         EXPECT_EQ(w.Text(), c.text) << c.name;
         EXPECT_EQ(w.values, c.values) << c.name;
         together << c.text.mid(6);
         togetherValues << c.values;
     }
-    const report::WhereClause w = BuildWhereClause(all);
+    const dialogs::report::WhereClause w = BuildWhereClause(all);
     EXPECT_EQ(w.Text(), QStringLiteral("where ") + together.join(QStringLiteral(" and ")));
     EXPECT_EQ(w.values, togetherValues);
     // Typed text reaches the statement only as a bound value.
@@ -74,16 +74,16 @@ TEST(WhereClause, EachFilterAloneAndAllTogetherInTheFixedOrder) {
 }
 
 TEST(WhereClause, NoFilterSelectsEverythingAndStatementsShareTheClause) {
-    const report::WhereClause none = BuildWhereClause({});
+    const dialogs::report::WhereClause none = BuildWhereClause({});
     EXPECT_TRUE(none.Text().isEmpty());
     EXPECT_TRUE(none.values.isEmpty());
-    EXPECT_EQ(report::SelectInTimeOrder(none),
+    EXPECT_EQ(dialogs::report::SelectInTimeOrder(none),
               "select PowerName, ID, PowerAdd, iCurrent, iPower, iVoltage, uDateTime from "
               "PowerData order by uDateTime, ID");
-    EXPECT_EQ(report::CountStatement(none), "select count(*) from PowerData");
-    const report::WhereClause all = BuildWhereClause(AllChecked());
-    EXPECT_EQ(report::DeleteStatement(all), "delete from PowerData " + all.Text());
-    EXPECT_EQ(report::CountStatement(all), "select count(*) from PowerData " + all.Text());
+    EXPECT_EQ(dialogs::report::CountStatement(none), "select count(*) from PowerData");
+    const dialogs::report::WhereClause all = BuildWhereClause(AllChecked());
+    EXPECT_EQ(dialogs::report::DeleteStatement(all), "delete from PowerData " + all.Text());
+    EXPECT_EQ(dialogs::report::CountStatement(all), "select count(*) from PowerData " + all.Text());
 }
 
 // Bounds in the stored form ("yyyy-MM-dd HH:mm:ss", zero-padded), so text
@@ -105,7 +105,7 @@ TEST(WhereClause, DayAndRangeBoundsEncloseExactlyTheirSeconds) {
          "2024-01-01 00:00:00"},
     };
     for (const Case& c : cases) {
-        const report::WhereClause w = report::DayClause(c.day);
+        const dialogs::report::WhereClause w = dialogs::report::DayClause(c.day);
         ASSERT_EQ(w.values.size(), 2);
         const QString first = w.values[0].toString();
         const QString last = w.values[1].toString();
@@ -121,7 +121,7 @@ TEST(WhereClause, DayAndRangeBoundsEncloseExactlyTheirSeconds) {
     f.timeStart = QTime(9, 5, 7);
     f.dateEnd = QDate(2024, 2, 1);
     f.timeEnd = QTime(0, 0, 0);
-    const report::WhereClause w = BuildWhereClause(f);
+    const dialogs::report::WhereClause w = BuildWhereClause(f);
     EXPECT_EQ(w.values, (QVariantList{QStringLiteral("2024-01-31 09:05:07"),
                                       QStringLiteral("2024-02-01 00:00:00")}));
 }

@@ -1,4 +1,4 @@
-#include "dialogs/frm_power_event.h"
+#include "dialogs/report/frm_power_event.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +25,12 @@
 #include "data/database_error.h"
 #include "data/date_time_text.h"
 #include "data/whole_number.h"
-#include "dialogs/report_designer.h"
-#include "dialogs/report_page.h"
-#include "dialogs/report_preview.h"
-#include "dialogs/report_rows.h"
+#include "dialogs/report/report_designer.h"
+#include "dialogs/report/report_page.h"
+#include "dialogs/report/report_preview.h"
+#include "dialogs/report/report_rows.h"
+
+namespace dialogs::report {
 
 namespace {
 
@@ -448,3 +450,5 @@ void RunDataReport(QSqlDatabase db) {
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
     Prompter().ShowModal(form);
 }
+
+}  // namespace dialogs::report

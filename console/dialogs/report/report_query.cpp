@@ -1,8 +1,8 @@
-#include "dialogs/report_query.h"
+#include "dialogs/report/report_query.h"
 
 #include "data/date_time_text.h"
 
-namespace report {
+namespace dialogs::report {
 
 namespace {
 
@@ -76,4 +76,4 @@ QString DeleteStatement(const WhereClause& where) {
     return (QStringLiteral("delete from PowerData ") + where.Text()).trimmed();
 }
 
-}  // namespace report
+}  // namespace dialogs::report

@@ -1,13 +1,13 @@
-#include "dialogs/report_print.h"
+#include "dialogs/report/report_print.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 
-#include "dialogs/report_page.h"
+#include "dialogs/report/report_page.h"
 
-namespace report {
+namespace dialogs::report {
 
 void PreparePrinter(QPrinter& printer, const ReportTemplate& t) {
     printer.setDocName(QStringLiteral("Report"));
@@ -58,4 +58,4 @@ qint64 PrintReport(QPrinter& printer, const ReportTemplate& t, ReportRows& rows,
     return page.number - 1;
 }
 
-}  // namespace report
+}  // namespace dialogs::report

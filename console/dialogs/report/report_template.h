@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace report {
+namespace dialogs::report {
 
 // The template's file name, taken from the current folder.
 inline const QString kTemplateFileName = QStringLiteral("Report for Power Event.rtm");
@@ -90,4 +90,4 @@ TemplateResult ReadTemplate(const QString& path);
 // Empty on success, else the reason with the file's name.
 QString WriteTemplate(const QString& path, const ReportTemplate& t);
 
-}  // namespace report
+}  // namespace dialogs::report

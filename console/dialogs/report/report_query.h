@@ -9,7 +9,7 @@
 #include <QTime>
 #include <QVariantList>
 
-namespace report {
+namespace dialogs::report {
 
 // The checked filters and their values, as the query group holds them.
 struct ReportFilter {
@@ -64,4 +64,4 @@ QString SelectInTimeOrder(const WhereClause& where);
 QString CountStatement(const WhereClause& where);
 QString DeleteStatement(const WhereClause& where);
 
-}  // namespace report
+}  // namespace dialogs::report

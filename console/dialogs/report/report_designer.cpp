@@ -1,4 +1,4 @@
-#include "dialogs/report_designer.h"
+#include "dialogs/report/report_designer.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -19,9 +19,9 @@
 
 #include "bridge/prompter.h"
 #include "data/date_time_text.h"
-#include "dialogs/report_page.h"
+#include "dialogs/report/report_page.h"
 
-namespace report {
+namespace dialogs::report {
 
 // Family, size, bold and italic of one font.
 class FontEdit : public QWidget {
@@ -510,4 +510,4 @@ bool ReportDesigner::btnSaveClick() {
     return true;
 }
 
-}  // namespace report
+}  // namespace dialogs::report

@@ -1,4 +1,4 @@
-#include "dialogs/report_page.h"
+#include "dialogs/report/report_page.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace report {
+namespace dialogs::report {
 
 namespace {
 
@@ -153,4 +153,4 @@ void PaintPage(QPainter& p, const ReportTemplate& t, const QList<QSqlRecord>& ro
     p.restore();
 }
 
-}  // namespace report
+}  // namespace dialogs::report

@@ -8,8 +8,8 @@
 #include <QPrinter>
 #include <QString>
 
-#include "dialogs/report_rows.h"
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_rows.h"
+#include "dialogs/report/report_template.h"
 
 class QComboBox;
 class QLabel;
@@ -17,7 +17,7 @@ class QScrollArea;
 class QSpinBox;
 class QToolButton;
 
-namespace report {
+namespace dialogs::report {
 
 class ReportPreview : public QDialog {
     Q_OBJECT
@@ -68,4 +68,4 @@ private:
     QLabel* PageView = nullptr;
 };
 
-}  // namespace report
+}  // namespace dialogs::report

@@ -14,9 +14,9 @@
 #include <functional>
 #include <map>
 
-#include "dialogs/report_query.h"
+#include "dialogs/report/report_query.h"
 
-namespace report {
+namespace dialogs::report {
 
 // Prepares `sql`, binds `values` in order and runs it on `db`; raises
 // data::DatabaseError with the driver's text when it fails.
@@ -45,4 +45,4 @@ private:
     std::map<qint64, Key> lastKeyOfPage_;
 };
 
-}  // namespace report
+}  // namespace dialogs::report

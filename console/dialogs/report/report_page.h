@@ -7,11 +7,11 @@
 #include <QSqlRecord>
 #include <QString>
 
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_template.h"
 
 class QPainter;
 
-namespace report {
+namespace dialogs::report {
 
 // Heights of the page's bands, in mm, and how many rows a page holds.
 struct PageGeometry {
@@ -39,4 +39,4 @@ QString PageText(const PageInfo& page);
 void PaintPage(QPainter& painter, const ReportTemplate& t, const QList<QSqlRecord>& rows,
                const PageInfo& page);
 
-}  // namespace report
+}  // namespace dialogs::report

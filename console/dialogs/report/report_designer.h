@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_template.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +19,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 
-namespace report {
+namespace dialogs::report {
 
 class FontEdit;
 class ColourButton;
@@ -87,4 +87,4 @@ private:
     QPushButton* btnClose = nullptr;
 };
 
-}  // namespace report
+}  // namespace dialogs::report

@@ -1,4 +1,4 @@
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_template.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace report {
+namespace dialogs::report {
 
 namespace {
 
@@ -340,4 +340,4 @@ QString WriteTemplate(const QString& path, const ReportTemplate& t) {
     return {};
 }
 
-}  // namespace report
+}  // namespace dialogs::report

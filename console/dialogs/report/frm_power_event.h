@@ -9,8 +9,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "dialogs/report_query.h"
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_query.h"
+#include "dialogs/report/report_template.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +21,8 @@ class QSqlQueryModel;
 class QTableView;
 class QTimeEdit;
 class QToolButton;
+
+namespace dialogs::report {
 
 class TFrmPowerEvent : public QDialog {
     Q_OBJECT
@@ -102,3 +104,5 @@ private:
 // when it closes; a template that cannot be read keeps it closed with the
 // error shown, and the program carries on.
 void RunDataReport(QSqlDatabase db);
+
+}  // namespace dialogs::report

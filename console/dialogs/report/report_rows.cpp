@@ -1,11 +1,11 @@
-#include "dialogs/report_rows.h"
+#include "dialogs/report/report_rows.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "data/database_error.h"
 
-namespace report {
+namespace dialogs::report {
 
 QSqlQuery RunStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                        bool forwardOnly) {
@@ -78,4 +78,4 @@ void ReportRows::ForEach(const std::function<bool(const QSqlRecord&)>& sink) con
     }
 }
 
-}  // namespace report
+}  // namespace dialogs::report

@@ -5,12 +5,12 @@
 #include <QString>
 #include <stdexcept>
 
-#include "dialogs/report_rows.h"
-#include "dialogs/report_template.h"
+#include "dialogs/report/report_rows.h"
+#include "dialogs/report/report_template.h"
 
 class QPrinter;
 
-namespace report {
+namespace dialogs::report {
 
 // Raised when the printer or file cannot be written.
 struct PrintError : std::runtime_error {
@@ -27,4 +27,4 @@ void PreparePrinter(QPrinter& printer, const ReportTemplate& t);
 qint64 PrintReport(QPrinter& printer, const ReportTemplate& t, ReportRows& rows,
                    const QString& printedAt);
 
-}  // namespace report
+}  // namespace dialogs::report

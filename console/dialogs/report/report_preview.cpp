@@ -1,4 +1,4 @@
-#include "dialogs/report_preview.h"
+#include "dialogs/report/report_preview.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,10 +15,10 @@
 #include "bridge/prompter.h"
 #include "data/database_error.h"
 #include "data/date_time_text.h"
-#include "dialogs/report_page.h"
-#include "dialogs/report_print.h"
+#include "dialogs/report/report_page.h"
+#include "dialogs/report/report_print.h"
 
-namespace report {
+namespace dialogs::report {
 
 namespace {
 
@@ -194,4 +194,4 @@ void ReportPreview::btnPrintClick() {
     }
 }
 
-}  // namespace report
+}  // namespace dialogs::report
