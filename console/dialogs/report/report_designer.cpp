@@ -1,148 +1,22 @@
 #include "dialogs/report/report_designer.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSqlField>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "bridge/prompter.h"
 #include "data/date_time_text.h"
-#include "dialogs/report/report_page.h"
+#include "dialogs/report/report_designer_parts.h"
 
 namespace dialogs::report {
-
-// Family, size, bold and italic of one font.
-class FontEdit : public QWidget {
-public:
-    FontEdit(const QString& name, std::function<void()> changed, QWidget* parent = nullptr)
-        : QWidget(parent), changed_(std::move(changed)) {
-        setObjectName(name);
-        family_ = new QFontComboBox(this);
-        family_->setObjectName(name + QStringLiteral("Family"));
-        size_ = new QSpinBox(this);
-        size_->setObjectName(name + QStringLiteral("Size"));
-        size_->setRange(kMinFontSize, kMaxFontSize);
-        bold_ = new QCheckBox(QStringLiteral("Bold"), this);
-        bold_->setObjectName(name + QStringLiteral("Bold"));
-        italic_ = new QCheckBox(QStringLiteral("Italic"), this);
-        italic_->setObjectName(name + QStringLiteral("Italic"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(family_, 1);
-        row->addWidget(size_);
-        row->addWidget(bold_);
-        row->addWidget(italic_);
-        const auto notify = [this] {
-            if (!filling_) {
-                changed_();
-            }
-        };
-        connect(family_, &QFontComboBox::currentFontChanged, this, notify);
-        connect(size_, &QSpinBox::valueChanged, this, notify);
-        connect(bold_, &QCheckBox::toggled, this, notify);
-        connect(italic_, &QCheckBox::toggled, this, notify);
-    }
-    void Set(const FontSpec& f) {
-        filling_ = true;
-        family_->setCurrentFont(QFont(f.family));
-        family_->setEditText(f.family);
-        size_->setValue(f.pointSize);
-        bold_->setChecked(f.bold);
-        italic_->setChecked(f.italic);
-        filling_ = false;
-    }
-    FontSpec Get() const {
-        const QString family = family_->currentText().trimmed();
-        return {family.isEmpty() ? QStringLiteral("Arial") : family.left(kMaxTextLength),
-                size_->value(), bold_->isChecked(), italic_->isChecked()};
-    }
-
-private:
-    std::function<void()> changed_;
-    QFontComboBox* family_ = nullptr;
-    QSpinBox* size_ = nullptr;
-    QCheckBox* bold_ = nullptr;
-    QCheckBox* italic_ = nullptr;
-    bool filling_ = false;
-};
-
-// A swatch that opens the colour dialog.
-class ColourButton : public QPushButton {
-public:
-    ColourButton(const QString& name, std::function<void()> changed, QWidget* parent = nullptr)
-        : QPushButton(parent), changed_(std::move(changed)) {
-        setObjectName(name);
-        connect(this, &QPushButton::clicked, this, [this] {
-            QColorDialog dialog(colour_, this);
-            if (Prompter().ShowModal(dialog) == mrOk) {
-                Set(dialog.selectedColor());
-                changed_();
-            }
-        });
-    }
-    void Set(const QColor& c) {
-        colour_ = c;
-        setText(c.name());
-        QPixmap swatch(16, 16);
-        swatch.fill(c);
-        setIcon(QIcon(swatch));
-    }
-    QColor Get() const { return colour_; }
-
-private:
-    std::function<void()> changed_;
-    QColor colour_;
-};
-
-// The page as it prints, scaled to the space beside the editors.
-class SamplePage : public QWidget {
-public:
-    SamplePage(const ReportTemplate* layout, QList<QSqlRecord> rows, QWidget* parent)
-        : QWidget(parent), layout_(layout), rows_(std::move(rows)) {
-        setObjectName(QStringLiteral("SamplePage"));
-        setMinimumSize(200, 240);
-        printedAt_ = data::NowTexts().dateTime;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), palette().dark());
-        const double dpi = std::min(width() / (layout_->paperWidth / 25.4),
-                                    height() / (layout_->paperHeight / 25.4));
-        if (dpi <= 1) {
-            return;
-        }
-        QImage page(qRound(layout_->paperWidth / 25.4 * dpi),
-                    qRound(layout_->paperHeight / 25.4 * dpi), QImage::Format_RGB32);
-        page.setDotsPerMeterX(qRound(dpi / 0.0254));
-        page.setDotsPerMeterY(qRound(dpi / 0.0254));
-        page.fill(Qt::white);
-        QPainter pp(&page);
-        pp.setRenderHint(QPainter::TextAntialiasing);
-        const QList<QSqlRecord> shown = rows_.mid(0, LayOut(*layout_).rowsPerPage);
-        PaintPage(pp, *layout_, shown, {1, 1, printedAt_});
-        pp.end();
-        p.drawImage((width() - page.width()) / 2, (height() - page.height()) / 2, page);
-    }
-
-private:
-    const ReportTemplate* layout_;
-    QList<QSqlRecord> rows_;
-    QString printedAt_;
-};
 
 namespace {
 
