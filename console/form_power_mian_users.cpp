@@ -11,8 +11,8 @@
 #include "data/data_moddul_ado.h"
 #include "data/power_db.h"
 #include "data/short_text.h"
-#include "dialogs/form_user_login.h"
-#include "dialogs/form_user_manage.h"
+#include "dialogs/users/form_user_login.h"
+#include "dialogs/users/form_user_manage.h"
 #include "form_power_mian.h"
 #include "logic/user_rights.h"
 #include "program.h"
@@ -61,9 +61,9 @@ void ApplyLogin(TFormPowerMian& form, const QString& name, const QString& type) 
 }
 
 void TFormPowerMian::btnUserLoginClick(QObject*) {
-    TUserLoginResult accepted;
+    dialogs::users::TUserLoginResult accepted;
     {
-        TFormUserLogin login(DataModdulADO, PowerDbFolder(), this);
+        dialogs::users::TFormUserLogin login(DataModdulADO, PowerDbFolder(), this);
         if (Prompter().ShowModal(login) != mrOk) {
             return;
         }
@@ -87,6 +87,6 @@ void TFormPowerMian::btnUserManageClick(QObject*) {
         Prompter().ShowError(*error);
         return;
     }
-    TFormUserManage manage(tables, this);
+    dialogs::users::TFormUserManage manage(tables, this);
     Prompter().ShowModal(manage);
 }

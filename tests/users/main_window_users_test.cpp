@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "console_window.h"
-#include "dialogs/form_user_login.h"
+#include "dialogs/users/form_user_login.h"
 #include "form_power_mian_users.h"
 #include "power_db_files.h"
 #include "qt_print.h"
@@ -34,7 +34,7 @@ protected:
     // Logs in through the log-in window.
     void LogIn(const QString& name, const QString& password) {
         prompter_.script = [name, password](QDialog& dialog) {
-            auto& login = static_cast<TFormUserLogin&>(dialog);
+            auto& login = static_cast<dialogs::users::TFormUserLogin&>(dialog);
             login.Users->setCurrentIndex(login.Users->findText(name));
             login.Password->setText(password);
             login.btApply->click();
@@ -95,7 +95,7 @@ TEST_F(MainWindowUsers, LoginLogoutAndLoginAgain) {
 
 TEST_F(MainWindowUsers, ARefusedLoginChangesNothing) {
     prompter_.script = [](QDialog& dialog) {
-        static_cast<TFormUserLogin&>(dialog).btCancel->click();
+        static_cast<dialogs::users::TFormUserLogin&>(dialog).btCancel->click();
     };
     const std::vector<bool> before = Governed();
     form_->btnUserLoginClick();

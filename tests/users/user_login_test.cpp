@@ -11,7 +11,7 @@
 #include "console_window.h"
 #include "data/data_moddul_ado.h"
 #include "data/power_db.h"
-#include "dialogs/form_user_login.h"
+#include "dialogs/users/form_user_login.h"
 #include "power_db_files.h"
 #include "qt_print.h"
 #include "scripted_prompter.h"
@@ -50,20 +50,21 @@ protected:
     }
     QString PowerDbFolder() const { return folder_.FilePath(QStringLiteral("PowerDb")); }
     // A shown window.
-    std::unique_ptr<TFormUserLogin> Open() {
-        auto form = std::make_unique<TFormUserLogin>(data_.get(), PowerDbFolder());
+    std::unique_ptr<dialogs::users::TFormUserLogin> Open() {
+        auto form = std::make_unique<dialogs::users::TFormUserLogin>(data_.get(), PowerDbFolder());
         form->show();
         QCoreApplication::processEvents();
         return form;
     }
-    static void Try(TFormUserLogin& form, const QString& user, const QString& password) {
+    static void Try(dialogs::users::TFormUserLogin& form, const QString& user,
+                    const QString& password) {
         form.Users->setCurrentIndex(form.Users->findText(user));
         ASSERT_GE(form.Users->currentIndex(), 0) << user.toStdString();
         form.Password->setText(password);
         ASSERT_TRUE(form.btApply->isEnabled());
         form.btApply->click();
     }
-    static QStringList Offered(const TFormUserLogin& form) {
+    static QStringList Offered(const dialogs::users::TFormUserLogin& form) {
         QStringList names;
         for (int i = 0; i < form.Users->count(); ++i) {
             names << form.Users->itemText(i);

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "data/power_db.h"
-#include "dialogs/form_user_manage.h"
+#include "dialogs/users/form_user_manage.h"
 #include "power_db_files.h"
 #include "qt_print.h"
 #include "scripted_prompter.h"
@@ -46,7 +46,7 @@ protected:
              QStringLiteral(
                  "insert into UserEvent values ('Bob', '2024-02-10', '09:00:00', 'Logout')")}));
         ASSERT_EQ(tables_.Open(), std::nullopt);
-        form_ = std::make_unique<TFormUserManage>(tables_);
+        form_ = std::make_unique<dialogs::users::TFormUserManage>(tables_);
         form_->show();
         QCoreApplication::processEvents();
     }
@@ -73,7 +73,7 @@ protected:
         emit box->activated(index);
     }
     void Append(const char* type, const char* name, const char* p1, const char* p2) {
-        form_->PageControl->setCurrentIndex(TFormUserManage::kAppend);
+        form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kAppend);
         Pick(form_->cbUserType, QString::fromLatin1(type));
         QTest::keyClicks(form_->EditUserName, QString::fromLatin1(name));
         form_->EditUserP1->setText(QString::fromLatin1(p1));
@@ -82,7 +82,7 @@ protected:
     }
     // Picks the user on Modify and checks `old` with Enter.
     void StartModify(const QString& name, const QString& old, int nth = 0) {
-        form_->PageControl->setCurrentIndex(TFormUserManage::kModify);
+        form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kModify);
         Pick(form_->cbUserList, name, nth);
         form_->EditOldPassword->setText(old);
         QTest::keyClick(form_->EditOldPassword, Qt::Key_Return);
@@ -96,7 +96,7 @@ protected:
                !form_->EditNewP2->isEnabled() && !form_->btnOK->isEnabled();
     }
     void ClickUserRow(const QString& name) {
-        form_->PageControl->setCurrentIndex(TFormUserManage::kUsers);
+        form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kUsers);
         QAbstractItemModel* model = form_->dbgUser->model();
         for (int r = 0; r < model->rowCount(); ++r) {
             if (model->index(r, 1).data().toString() == name) {
@@ -119,7 +119,7 @@ protected:
     QTemporaryDir dir_;
     data::PowerDb tables_{dir_.filePath(QStringLiteral("PowerDb"))};
     ScriptedPrompter boxes_;
-    std::unique_ptr<TFormUserManage> form_;
+    std::unique_ptr<dialogs::users::TFormUserManage> form_;
 };
 
 TEST_F(UserManageTest, WindowAsItOpens) {
@@ -129,7 +129,7 @@ TEST_F(UserManageTest, WindowAsItOpens) {
         tabs << form_->PageControl->tabText(i);
     }
     EXPECT_EQ(tabs, (QStringList{"Append", "Modify", "User(s)", "Event"}));
-    EXPECT_EQ(form_->PageControl->currentIndex(), TFormUserManage::kAppend);
+    EXPECT_EQ(form_->PageControl->currentIndex(), dialogs::users::TFormUserManage::kAppend);
     EXPECT_EQ(form_->btnOK->text(), QStringLiteral("Ok"));
     EXPECT_FALSE(form_->btnOK->isEnabled());
     EXPECT_FALSE(form_->EditUserName->isEnabled());
@@ -258,7 +258,7 @@ TEST_F(UserManageTest, DeletingTheSecondOfThreeLeavesIdsOneAndTwo) {
 }
 
 TEST_F(UserManageTest, ClearUnderANameFilterDeletesOnlyThoseEvents) {
-    form_->PageControl->setCurrentIndex(TFormUserManage::kEvent);
+    form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kEvent);
     EXPECT_EQ(form_->btnOK->text(), QStringLiteral("Clear"));
     EXPECT_TRUE(form_->btnOK->isEnabled());
     EXPECT_EQ(form_->DBEdit1->text(), QStringLiteral("Login"));
@@ -276,7 +276,7 @@ TEST_F(UserManageTest, ClearUnderANameFilterDeletesOnlyThoseEvents) {
 }
 
 TEST_F(UserManageTest, DateFilters) {
-    form_->PageControl->setCurrentIndex(TFormUserManage::kEvent);
+    form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kEvent);
     boxes_.typed = {QStringLiteral("2024-2-9")};
     form_->QueryDate1->trigger();
     EXPECT_EQ(EventsShown(), (QStringList{"Bob/2024-02-09", "Ann/2024-02-09"}));
@@ -326,7 +326,7 @@ TEST_F(UserManageTest, AFailedWriteShowsTheDatabasesErrorAndKeepsWhatWasTyped) {
     EXPECT_EQ(Users().size(), 3);
 
     WriteLockHolder eventsLock(EventsFile());
-    form_->PageControl->setCurrentIndex(TFormUserManage::kEvent);
+    form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kEvent);
     boxes_.answers = {mrYes};
     form_->btnOK->click();
     ASSERT_EQ(boxes_.errors.size(), 4);

@@ -5,14 +5,14 @@
 #include <QStringList>
 
 #include "data/password_hash.h"
-#include "dialogs/user_manage_rules.h"
+#include "dialogs/users/user_manage_rules.h"
 #include "logic/keypad.h"
 #include "logic/user_rights.h"
 
 namespace users_test {
 namespace {
 
-using voltiq::UserFieldCheck;
+using dialogs::users::UserFieldCheck;
 using voltiq::UserRights;
 
 TEST(UserRights, EachRoleAtLoginAndAfterLogout) {
@@ -79,9 +79,10 @@ TEST(UserManageRules, AppendChecksInOrder) {
         {"ann", "", "", UserFieldCheck::Ok},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(voltiq::CheckAppend(QString::fromLatin1(r.name), QString::fromLatin1(r.p1),
-                                      QString::fromLatin1(r.p2), taken),
-                  r.check)
+        EXPECT_EQ(
+            dialogs::users::CheckAppend(QString::fromLatin1(r.name), QString::fromLatin1(r.p1),
+                                        QString::fromLatin1(r.p2), taken),
+            r.check)
             << r.name << "/" << r.p1 << "/" << r.p2;
     }
 }
@@ -103,25 +104,27 @@ TEST(UserManageRules, ModifyMayKeepItsOwnNameExactly) {
         {"", "Bob", UserFieldCheck::EmptyName},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(
-            voltiq::CheckModify(QString::fromLatin1(r.newName), QString::fromLatin1(r.current),
-                                QStringLiteral("p"), QStringLiteral("p"), taken),
-            r.check)
+        EXPECT_EQ(dialogs::users::CheckModify(QString::fromLatin1(r.newName),
+                                              QString::fromLatin1(r.current), QStringLiteral("p"),
+                                              QStringLiteral("p"), taken),
+                  r.check)
             << r.newName << " from " << r.current;
     }
-    EXPECT_EQ(voltiq::CheckModify(QStringLiteral("Bob"), QStringLiteral("Bob"), QStringLiteral("x"),
-                                  QStringLiteral("y"), taken),
+    EXPECT_EQ(dialogs::users::CheckModify(QStringLiteral("Bob"), QStringLiteral("Bob"),
+                                          QStringLiteral("x"), QStringLiteral("y"), taken),
               UserFieldCheck::PasswordsDiffer);
 }
 
 TEST(UserManageRules, SystemKeepsManagersAndLowest) {
-    EXPECT_TRUE(voltiq::KeptFromDelete(QStringLiteral("Chief"), QStringLiteral("Manager")));
-    EXPECT_TRUE(voltiq::KeptFromDelete(QStringLiteral("Lowest"), QStringLiteral("Lowest")));
-    EXPECT_TRUE(voltiq::KeptFromDelete(QStringLiteral("Lowest"), QStringLiteral("General")));
-    EXPECT_FALSE(voltiq::KeptFromDelete(QStringLiteral("lowest"), QStringLiteral("General")));
-    EXPECT_FALSE(voltiq::KeptFromDelete(QStringLiteral("Bob"), QStringLiteral("General")));
-    EXPECT_TRUE(voltiq::KeptFromModify(QStringLiteral("Lowest")));
-    EXPECT_FALSE(voltiq::KeptFromModify(QStringLiteral("Chief")));
+    EXPECT_TRUE(dialogs::users::KeptFromDelete(QStringLiteral("Chief"), QStringLiteral("Manager")));
+    EXPECT_TRUE(dialogs::users::KeptFromDelete(QStringLiteral("Lowest"), QStringLiteral("Lowest")));
+    EXPECT_TRUE(
+        dialogs::users::KeptFromDelete(QStringLiteral("Lowest"), QStringLiteral("General")));
+    EXPECT_FALSE(
+        dialogs::users::KeptFromDelete(QStringLiteral("lowest"), QStringLiteral("General")));
+    EXPECT_FALSE(dialogs::users::KeptFromDelete(QStringLiteral("Bob"), QStringLiteral("General")));
+    EXPECT_TRUE(dialogs::users::KeptFromModify(QStringLiteral("Lowest")));
+    EXPECT_FALSE(dialogs::users::KeptFromModify(QStringLiteral("Chief")));
 }
 
 TEST(UserManageRules, TypedDates) {
@@ -139,7 +142,8 @@ TEST(UserManageRules, TypedDates) {
         {"x' or 1=1 --", nullptr},
     };
     for (const Row& r : rows) {
-        const std::optional<QString> read = voltiq::ReadDateText(QString::fromLatin1(r.typed));
+        const std::optional<QString> read =
+            dialogs::users::ReadDateText(QString::fromLatin1(r.typed));
         if (r.date == nullptr) {
             EXPECT_FALSE(read.has_value()) << r.typed;
         } else {

@@ -1,11 +1,11 @@
-#include "dialogs/user_directory.h"
+#include "dialogs/users/user_directory.h"
 
 #include "data/data_moddul_ado.h"
 #include "data/password_hash.h"
 #include "data/power_db.h"
 #include "logic/user_rights.h"
 
-namespace voltiq {
+namespace dialogs::users {
 
 UserDirectory::UserDirectory(TDataModdulADO* usercfg, data::PowerDb* legacy)
     : usercfg_(usercfg), legacy_(legacy) {}
@@ -40,10 +40,10 @@ LoginOutcome UserDirectory::Check(const LoginAccount& account, const QString& pa
     if (!stored || !data::PasswordMatches(password, stored->uPassword)) {
         return {LoginVerdict::WrongPassword, {}};
     }
-    if (!IsRole(stored->uType)) {
+    if (!voltiq::IsRole(stored->uType)) {
         return {LoginVerdict::UnknownRole, stored->uType};
     }
     return {LoginVerdict::Accepted, stored->uType};
 }
 
-}  // namespace voltiq
+}  // namespace dialogs::users

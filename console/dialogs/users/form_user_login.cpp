@@ -1,4 +1,4 @@
-#include "dialogs/form_user_login.h"
+#include "dialogs/users/form_user_login.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,7 +13,9 @@
 #include "bridge/prompter.h"
 #include "data/database_error.h"
 #include "data/power_db.h"
-#include "dialogs/user_pictures.h"
+#include "dialogs/users/user_pictures.h"
+
+namespace dialogs::users {
 
 namespace {
 
@@ -80,10 +82,10 @@ void TFormUserLogin::FormCreate() {
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
     fields->setVerticalSpacing(14);
-    fields->addWidget(Picture(voltiq::UserPicture(32), this), 0, 0);
+    fields->addWidget(Picture(users::UserPicture(32), this), 0, 0);
     fields->addWidget(Caption(QStringLiteral("UserName:"), this), 0, 1);
     fields->addWidget(Users, 0, 2);
-    fields->addWidget(Picture(voltiq::KeyPicture(32), this), 1, 0);
+    fields->addWidget(Picture(users::KeyPicture(32), this), 1, 0);
     fields->addWidget(Caption(QStringLiteral("Password:"), this), 1, 1);
     fields->addWidget(Password, 1, 2);
     fields->setColumnStretch(2, 1);
@@ -123,13 +125,13 @@ void TFormUserLogin::FormShow() {
         // usercfg alone are offered.
         data::PowerDb legacy(powerDbFolder_);
         const bool legacyOpen = !legacy.Open().has_value();
-        accounts_ = voltiq::UserDirectory(usercfg_, legacyOpen ? &legacy : nullptr).Accounts();
+        accounts_ = users::UserDirectory(usercfg_, legacyOpen ? &legacy : nullptr).Accounts();
     } catch (const data::DatabaseError& error) {
         Prompter().ShowError(error.text());
     }
-    for (const voltiq::LoginAccount& account : accounts_) {
+    for (const users::LoginAccount& account : accounts_) {
         Users->addItem(account.name);
-        UserList->addItem(account.source == voltiq::AccountSource::Usercfg
+        UserList->addItem(account.source == users::AccountSource::Usercfg
                               ? QStringLiteral("usercfg")
                               : data::PowerDb::kUsersFile);
     }
@@ -162,27 +164,27 @@ void TFormUserLogin::btApplyClick() {
     if (index < 0 || index >= accounts_.size() || Password->text().isEmpty()) {
         return;
     }
-    voltiq::LoginOutcome outcome;
+    users::LoginOutcome outcome;
     try {
         data::PowerDb legacy(powerDbFolder_);
         const bool legacyOpen = !legacy.Open().has_value();
-        outcome = voltiq::UserDirectory(usercfg_, legacyOpen ? &legacy : nullptr)
+        outcome = users::UserDirectory(usercfg_, legacyOpen ? &legacy : nullptr)
                       .Check(accounts_[index], Password->text());
     } catch (const data::DatabaseError& error) {
         Prompter().ShowError(error.text());
         return;
     }
     switch (outcome.verdict) {
-        case voltiq::LoginVerdict::Accepted:
+        case users::LoginVerdict::Accepted:
             result_ = {accounts_[index].name, outcome.type};
             Password->clear();
             done(mrOk);
             return;
-        case voltiq::LoginVerdict::UnknownRole:
+        case users::LoginVerdict::UnknownRole:
             Password->clear();
             Prompter().MessageDlg(kUnknownRole, TMsgDlgType::Warning, mbOK);
             return;
-        case voltiq::LoginVerdict::WrongPassword:
+        case users::LoginVerdict::WrongPassword:
             break;
     }
     Password->clear();
@@ -204,3 +206,5 @@ void TFormUserLogin::btCancelClick() {
 void TFormUserLogin::reject() {
     btCancelClick();
 }
+
+}  // namespace dialogs::users

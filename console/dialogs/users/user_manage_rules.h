@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace voltiq {
+namespace dialogs::users {
 
 enum class UserFieldCheck { Ok, EmptyName, NameExists, PasswordsDiffer };
 
@@ -33,4 +33,4 @@ bool KeptFromDelete(const QString& name, const QString& type);
 // ("yyyy-MM-dd"); nothing when it cannot be read as a date.
 std::optional<QString> ReadDateText(const QString& typed);
 
-}  // namespace voltiq
+}  // namespace dialogs::users

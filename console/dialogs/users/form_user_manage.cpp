@@ -1,4 +1,4 @@
-#include "dialogs/form_user_manage.h"
+#include "dialogs/users/form_user_manage.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,9 +22,11 @@
 
 #include "bridge/prompter.h"
 #include "data/database_error.h"
-#include "dialogs/event_grid_printer.h"
-#include "dialogs/user_manage_rules.h"
+#include "dialogs/users/event_grid_printer.h"
+#include "dialogs/users/user_manage_rules.h"
 #include "logic/user_rights.h"
+
+namespace dialogs::users {
 
 namespace {
 
@@ -351,7 +353,7 @@ void TFormUserManage::cbUserListClick() {
     for (QLineEdit* edit : {EditOldPassword, EditNewP1, EditNewP2}) {
         edit->clear();
     }
-    if (voltiq::KeptFromModify(cbUserList->currentText())) {
+    if (users::KeptFromModify(cbUserList->currentText())) {
         EditOldPassword->setEnabled(false);
         Warn(kKeptBySystem);
         return;
@@ -411,8 +413,8 @@ void TFormUserManage::dbgUserCellClick(int row) {
         return;
     }
     deleteRowId_ = record.value(3).toLongLong();
-    const bool kept = voltiq::KeptFromDelete(record.value(QStringLiteral("Name")).toString(),
-                                             record.value(QStringLiteral("Type")).toString());
+    const bool kept = users::KeptFromDelete(record.value(QStringLiteral("Name")).toString(),
+                                            record.value(QStringLiteral("Type")).toString());
     btnOK->setEnabled(!kept);
     if (kept) {
         Warn(kKeptBySystem);
@@ -441,7 +443,7 @@ void TFormUserManage::btnOKClick() {
 bool TFormUserManage::FieldsPass(const FieldCheck& check, QLineEdit* nameEdit,
                                  QLineEdit* passwordEdit) {
     bool lookedUp = true;
-    const voltiq::UserFieldCheck result = check([&](const QString& name) {
+    const users::UserFieldCheck result = check([&](const QString& name) {
         bool taken = false;
         lookedUp = lookedUp && Looked([&] { taken = tables_.UserExists(name); });
         return taken;
@@ -449,9 +451,9 @@ bool TFormUserManage::FieldsPass(const FieldCheck& check, QLineEdit* nameEdit,
     if (!lookedUp) {
         return false;
     }
-    if (result != voltiq::UserFieldCheck::Ok) {
-        Warn(voltiq::CheckText(result));
-        (result == voltiq::UserFieldCheck::PasswordsDiffer ? passwordEdit : nameEdit)->setFocus();
+    if (result != users::UserFieldCheck::Ok) {
+        Warn(users::CheckText(result));
+        (result == users::UserFieldCheck::PasswordsDiffer ? passwordEdit : nameEdit)->setFocus();
         return false;
     }
     return true;
@@ -470,8 +472,8 @@ void TFormUserManage::AppendUser() {
     const QString name = EditUserName->text();
     const QString password = EditUserP1->text();
     if (!FieldsPass(
-            [&](const voltiq::NameTaken& taken) {
-                return voltiq::CheckAppend(name, password, EditUserP2->text(), taken);
+            [&](const users::NameTaken& taken) {
+                return users::CheckAppend(name, password, EditUserP2->text(), taken);
             },
             EditUserName, EditUserP1) ||
         !Written(tables_.AppendUser(name, password, cbUserType->currentText()))) {
@@ -488,9 +490,9 @@ void TFormUserManage::ModifyUser() {
     const QString name = EditNewName->text();
     const QString password = EditNewP1->text();
     if (!FieldsPass(
-            [&](const voltiq::NameTaken& taken) {
-                return voltiq::CheckModify(name, cbUserList->currentText(), password,
-                                           EditNewP2->text(), taken);
+            [&](const users::NameTaken& taken) {
+                return users::CheckModify(name, cbUserList->currentText(), password,
+                                          EditNewP2->text(), taken);
             },
             EditNewName, EditNewP1) ||
         !Written(tables_.ModifyUser(modifyRowId_, name, password))) {
@@ -544,7 +546,7 @@ void TFormUserManage::QueryDate1Click() {
     if (!Prompter().InputQuery(kDateCaption, kDatePrompt, typed)) {
         return;
     }
-    const std::optional<QString> date = voltiq::ReadDateText(typed);
+    const std::optional<QString> date = users::ReadDateText(typed);
     if (!date) {
         Warn(kDateUnreadable);
         return;
@@ -559,7 +561,7 @@ void TFormUserManage::QueryClass1Click() {
         !Prompter().InputQuery(kDateCaptionBoth, kDatePrompt, typed)) {
         return;
     }
-    const std::optional<QString> date = voltiq::ReadDateText(typed);
+    const std::optional<QString> date = users::ReadDateText(typed);
     if (!date) {
         Warn(kDateUnreadable);
         return;
@@ -580,7 +582,7 @@ void TFormUserManage::Print3Click() {
             return;
         }
     }
-    if (!voltiq::PrintGrid(*eventModel_, printer)) {
+    if (!users::PrintGrid(*eventModel_, printer)) {
         Prompter().ShowError(QStringLiteral("The event list could not be printed."));
     }
 }
@@ -588,3 +590,5 @@ void TFormUserManage::Print3Click() {
 void TFormUserManage::btnCloseClick() {
     accept();
 }
+
+}  // namespace dialogs::users

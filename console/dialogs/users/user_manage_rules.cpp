@@ -1,11 +1,11 @@
-#include "dialogs/user_manage_rules.h"
+#include "dialogs/users/user_manage_rules.h"
 
 #include <QDate>
 
 #include "data/date_time_text.h"
 #include "logic/user_rights.h"
 
-namespace voltiq {
+namespace dialogs::users {
 
 UserFieldCheck CheckAppend(const QString& name, const QString& password, const QString& confirm,
                            const NameTaken& taken) {
@@ -50,11 +50,11 @@ QString CheckText(UserFieldCheck check) {
 }
 
 bool KeptFromModify(const QString& name) {
-    return name == kRoleLowest;
+    return name == voltiq::kRoleLowest;
 }
 
 bool KeptFromDelete(const QString& name, const QString& type) {
-    return type == kRoleManager || name == kRoleLowest;
+    return type == voltiq::kRoleManager || name == voltiq::kRoleLowest;
 }
 
 std::optional<QString> ReadDateText(const QString& typed) {
@@ -66,4 +66,4 @@ std::optional<QString> ReadDateText(const QString& typed) {
     return data::ShortDateText(date);
 }
 
-}  // namespace voltiq
+}  // namespace dialogs::users

@@ -5,10 +5,10 @@
 class QAbstractItemModel;
 class QPrinter;
 
-namespace voltiq {
+namespace dialogs::users {
 
 // The model is fetched further as rows are needed. False when the printer
 // could not be started.
 bool PrintGrid(QAbstractItemModel& model, QPrinter& printer);
 
-}  // namespace voltiq
+}  // namespace dialogs::users

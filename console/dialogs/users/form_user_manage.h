@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "data/power_db.h"
-#include "dialogs/user_manage_rules.h"
+#include "dialogs/users/user_manage_rules.h"
 
 class QAction;
 class QComboBox;
@@ -21,6 +21,8 @@ class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
 class QWidget;
+
+namespace dialogs::users {
 
 class TFormUserManage : public QDialog {
     Q_OBJECT
@@ -105,7 +107,7 @@ private:
     // The modify fields that only a passed old-password check opens.
     void SetChangeFieldsEnabled(bool enabled);
     void Warn(const QString& text);
-    using FieldCheck = std::function<voltiq::UserFieldCheck(const voltiq::NameTaken&)>;
+    using FieldCheck = std::function<users::UserFieldCheck(const users::NameTaken&)>;
     // Runs an Append or Modify check with the table's name look-up; shows its
     // warning with the focus on the edit at fault. True when all passed.
     bool FieldsPass(const FieldCheck& check, QLineEdit* nameEdit, QLineEdit* passwordEdit);
@@ -123,3 +125,5 @@ private:
     qint64 deleteRowId_ = 0;  // the record clicked on User(s)
     bool shown_ = false;
 };
+
+}  // namespace dialogs::users

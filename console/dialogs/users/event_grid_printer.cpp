@@ -1,4 +1,4 @@
-#include "dialogs/event_grid_printer.h"
+#include "dialogs/users/event_grid_printer.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 #include <QVector>
 #include <algorithm>
 
-namespace voltiq {
+namespace dialogs::users {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool PrintGrid(QAbstractItemModel& model, QPrinter& printer) {
     return painter.end();
 }
 
-}  // namespace voltiq
+}  // namespace dialogs::users

@@ -1,9 +1,9 @@
-#include "dialogs/user_pictures.h"
+#include "dialogs/users/user_pictures.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace voltiq {
+namespace dialogs::users {
 
 namespace {
 
@@ -34,4 +34,4 @@ QPixmap KeyPicture(int size) {
                   size);
 }
 
-}  // namespace voltiq
+}  // namespace dialogs::users

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "dialogs/user_directory.h"
+#include "dialogs/users/user_directory.h"
 
 class QComboBox;
 class QLabel;
@@ -13,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TDataModdulADO;
+
+namespace dialogs::users {
 
 // The user the window accepted.
 struct TUserLoginResult {
@@ -58,8 +60,10 @@ private:
 
     TDataModdulADO* usercfg_;
     QString powerDbFolder_;
-    QList<voltiq::LoginAccount> accounts_;
+    QList<users::LoginAccount> accounts_;
     int attemptsLeft_ = kAttempts;
     bool shown_ = false;
     TUserLoginResult result_;
 };
+
+}  // namespace dialogs::users

@@ -3,9 +3,9 @@
 
 #include <QPixmap>
 
-namespace voltiq {
+namespace dialogs::users {
 
 QPixmap UserPicture(int size);
 QPixmap KeyPicture(int size);
 
-}  // namespace voltiq
+}  // namespace dialogs::users

@@ -12,7 +12,7 @@ namespace data {
 class PowerDb;
 }
 
-namespace voltiq {
+namespace dialogs::users {
 
 enum class AccountSource { Usercfg, Legacy };
 
@@ -44,4 +44,4 @@ private:
     data::PowerDb* legacy_;
 };
 
-}  // namespace voltiq
+}  // namespace dialogs::users
