@@ -4,9 +4,9 @@
 
 #include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
-#include "dialogs/com_setting_rules.h"
-#include "dialogs/form_com_setting.h"
-#include "dialogs/form_power_cfg.h"
+#include "dialogs/registration/com_setting_rules.h"
+#include "dialogs/registration/form_com_setting.h"
+#include "dialogs/registration/form_power_cfg.h"
 #include "form_power_mian.h"
 #include "program.h"
 
@@ -23,13 +23,13 @@ TDataModdulADO& DataModule() {
 
 void TFormPowerMian::btnSettingClick(QObject*) {
     btnStopClick();
-    ComSettingContext context;
+    dialogs::registration::ComSettingContext context;
     context.programFolder = ProgramFolder();
     context.supplyText = ListBoxPower->currentIndex() >= 0 ? ListBoxPower->currentText()
                                                            : ListBoxPower->placeholderText();
     context.pollInterval = static_cast<int>(TimerSend->Interval());
-    TFormComSetting dialog(DataModule(), Prompter(), context, this);
-    dialog.OnAccepted = [this](const dialogs::ComSettingResult& accepted) {
+    dialogs::registration::TFormComSetting dialog(DataModule(), Prompter(), context, this);
+    dialog.OnAccepted = [this](const dialogs::registration::ComSettingResult& accepted) {
         PortName = accepted.portName;
         ConfiguredBaud = accepted.baud;
         SupplyAddress = accepted.fields.powerAdd;
@@ -39,7 +39,7 @@ void TFormPowerMian::btnSettingClick(QObject*) {
     if (!dialog.Result()) {
         return;
     }
-    StatusBar1->SetPanelText(PANEL_ADDRESS, dialogs::AddressPanelText(SupplyAddress));
+    StatusBar1->SetPanelText(PANEL_ADDRESS, dialogs::registration::AddressPanelText(SupplyAddress));
     // A new address belongs to another supply: its name, limits and stored
     // rows must follow, as after the registration window.
     Button1Click();
@@ -47,7 +47,7 @@ void TFormPowerMian::btnSettingClick(QObject*) {
 
 void TFormPowerMian::btnConfigClick(QObject*) {
     {
-        TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(), this);
+        dialogs::registration::TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(), this);
         Prompter().ShowModal(window);
     }
     Button1Click();

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "console_window.h"
-#include "dialogs/com_setting_rules.h"
-#include "dialogs/form_com_setting.h"
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/com_setting_rules.h"
+#include "dialogs/registration/form_com_setting.h"
+#include "dialogs/registration/power_cfg_rules.h"
 #include "platform/serial.h"
 #include "scripted_prompter.h"
 
@@ -29,7 +29,8 @@ class ComSettingWindow : public console_window::MainWindowFixture {
 protected:
     void SetUp() override {
         MakeProgramFolder(kConfig);
-        ASSERT_TRUE(data_->InsertPowerCfg(dialogs::RowFromFields("QRM-3603", 1, 3, 36, 108)));
+        ASSERT_TRUE(
+            data_->InsertPowerCfg(dialogs::registration::RowFromFields("QRM-3603", 1, 3, 36, 108)));
         // COM1 is a pseudo-terminal; COM2's device is gone.
         const std::filesystem::path ports = folder_.FsPath() / "ports";
         std::filesystem::create_directories(ports);
@@ -45,9 +46,11 @@ protected:
         ::close(master_);
         MainWindowFixture::TearDown();
     }
-    std::unique_ptr<TFormComSetting> Open(const QString& supplyText = {}, int pollInterval = 400) {
-        auto w = std::make_unique<TFormComSetting>(
-            *data_, prompter_, ComSettingContext{folder_.Path(), supplyText, pollInterval});
+    std::unique_ptr<dialogs::registration::TFormComSetting> Open(const QString& supplyText = {},
+                                                                 int pollInterval = 400) {
+        auto w = std::make_unique<dialogs::registration::TFormComSetting>(
+            *data_, prompter_,
+            dialogs::registration::ComSettingContext{folder_.Path(), supplyText, pollInterval});
         w->show();
         Serve();
         return w;
@@ -118,7 +121,7 @@ TEST_F(ComSettingWindow, ChoosingAPortTestsItAtOnce) {
 TEST_F(ComSettingWindow, OkWritesTheFourKeysThenHandsTheValuesOver) {
     auto w = Open();
     int boxesWhenAccepted = -1;
-    w->OnAccepted = [&](const dialogs::ComSettingResult&) {
+    w->OnAccepted = [&](const dialogs::registration::ComSettingResult&) {
         boxesWhenAccepted = static_cast<int>(prompter_.boxes.size());
     };
     w->cbCom->setCurrentText("COM1 ");
@@ -147,8 +150,8 @@ TEST_F(ComSettingWindow, RefusedOkAndCancelLeaveConfigAsItWas) {
         const char* baud;
         QString box;
     };
-    const Case cases[] = {{"   ", "9600", dialogs::kSelectPortError},
-                          {"COM1", "96OO", dialogs::kBaudNotWhole}};
+    const Case cases[] = {{"   ", "9600", dialogs::registration::kSelectPortError},
+                          {"COM1", "96OO", dialogs::registration::kBaudNotWhole}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         prompter_.boxes.clear();

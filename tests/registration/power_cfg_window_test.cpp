@@ -15,10 +15,10 @@
 #include <QTest>
 
 #include "console_window.h"
-#include "dialogs/form_cfgtable.h"
-#include "dialogs/form_power_cfg.h"
-#include "dialogs/power_cfg_report.h"
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/form_cfgtable.h"
+#include "dialogs/registration/form_power_cfg.h"
+#include "dialogs/registration/power_cfg_report.h"
+#include "dialogs/registration/power_cfg_rules.h"
 #include "scripted_prompter.h"
 #include "widgets/float_number_edit.h"
 
@@ -32,7 +32,8 @@ protected:
         AddRow("QRM-3603", 1, 3, 36, 108);
     }
     void AddRow(const QString& name, int address, double cur, double vol, double pow) {
-        ASSERT_TRUE(data_->InsertPowerCfg(dialogs::RowFromFields(name, address, cur, vol, pow)));
+        ASSERT_TRUE(data_->InsertPowerCfg(
+            dialogs::registration::RowFromFields(name, address, cur, vol, pow)));
     }
     void ClearTable() { QSqlQuery(data_->ASQLite3DB1()).exec("delete from PowerCfg"); }
     // PowerCfg as "name@address cur/vol/pow" in stored order.
@@ -51,13 +52,14 @@ protected:
         return rows;
     }
     // Opens the window (its show fills the grid).
-    std::unique_ptr<TFrmPowerCfg> Open() {
-        auto window = std::make_unique<TFrmPowerCfg>(*data_, prompter_, folder_.Path(), nullptr);
+    std::unique_ptr<dialogs::registration::TFrmPowerCfg> Open() {
+        auto window = std::make_unique<dialogs::registration::TFrmPowerCfg>(
+            *data_, prompter_, folder_.Path(), nullptr);
         window->show();
         Serve();
         return window;
     }
-    static QString Buttons(const TFrmPowerCfg& w) {
+    static QString Buttons(const dialogs::registration::TFrmPowerCfg& w) {
         QString s;
         for (const QPushButton* b :
              {w.BtnAdd, w.btnDelete, w.btnModify, w.btnQuery, w.btnReset, w.btnPrint, w.btnClose}) {
@@ -66,7 +68,9 @@ protected:
         return s;
     }
     // Plays the Add/Modify form.
-    static TFrmcfgtable& Form(QDialog& d) { return dynamic_cast<TFrmcfgtable&>(d); }
+    static dialogs::registration::TFrmcfgtable& Form(QDialog& d) {
+        return dynamic_cast<dialogs::registration::TFrmcfgtable&>(d);
+    }
     static void Type(QLineEdit* field, const QString& text) {
         field->selectAll();
         QTest::keyClicks(field, text);
@@ -110,7 +114,7 @@ TEST_F(PowerCfgWindow, QuitIsTheOnlyWayOut) {
 TEST_F(PowerCfgWindow, AddOffersTheFreeAddressAndRefusesTakenNamesAndAddresses) {
     auto w = Open();
     prompter_.windows.push_back([&](QDialog& d) {
-        TFrmcfgtable& f = Form(d);
+        dialogs::registration::TFrmcfgtable& f = Form(d);
         EXPECT_EQ(f.windowTitle(), "Add/Modify");
         EXPECT_EQ(f.EditID->text(), "2");
         EXPECT_EQ(f.EditAdd->value(), 2);
@@ -135,7 +139,8 @@ TEST_F(PowerCfgWindow, AddOffersTheFreeAddressAndRefusesTakenNamesAndAddresses) 
         QTest::keyClick(f.EditName, Qt::Key_Return);  // Enter presses OK
     });
     w->BtnAdd->click();
-    EXPECT_EQ(prompter_.boxes, QStringList({dialogs::kNameTaken, dialogs::kAddressTaken}));
+    EXPECT_EQ(prompter_.boxes, QStringList({dialogs::registration::kNameTaken,
+                                            dialogs::registration::kAddressTaken}));
     EXPECT_EQ(Stored().last(), "Bench@5 6/65/390");
     EXPECT_EQ(w->ASQLite3Query1->rowCount(), 3);
     // The buttons are not changed by an add.
@@ -146,7 +151,7 @@ TEST_F(PowerCfgWindow, ModifyMovesTheSupplyAndPointsConfigAtIt) {
     auto w = Open();
     w->GridPowerCfg->setCurrentIndex(w->ASQLite3Query1->index(1, 0));
     prompter_.windows.push_back([&](QDialog& d) {
-        TFrmcfgtable& f = Form(d);
+        dialogs::registration::TFrmcfgtable& f = Form(d);
         EXPECT_EQ(f.EditName->text(), "QRM-3603");
         EXPECT_EQ(f.EditAdd->value(), 1);
         EXPECT_EQ(f.EditPower->text(), "108.00");
@@ -158,7 +163,7 @@ TEST_F(PowerCfgWindow, ModifyMovesTheSupplyAndPointsConfigAtIt) {
         f.BitBtn1->click();
     });
     w->btnModify->click();
-    EXPECT_EQ(prompter_.boxes, QStringList{dialogs::kAddressTaken});
+    EXPECT_EQ(prompter_.boxes, QStringList{dialogs::registration::kAddressTaken});
     EXPECT_EQ(Stored(), QStringList({"QRM-1805@0 6/18/108", "QRM-3603@7 3/30/90"}));
     EXPECT_TRUE(folder_.ConfigText().contains("Power_Add=7"));
 
@@ -175,9 +180,9 @@ TEST_F(PowerCfgWindow, ModifyMovesTheSupplyAndPointsConfigAtIt) {
 }
 
 TEST_F(PowerCfgWindow, ARowWithNothingToShowLeavesOkOffAndItsPower) {
-    TFrmcfgtable f(*data_, prompter_, folder_.Path());
+    dialogs::registration::TFrmcfgtable f(*data_, prompter_, folder_.Path());
     f.SetAddMode(false);
-    f.ShowRecord(dialogs::RowFromFields("Idle", 0, 0, 0, 5));
+    f.ShowRecord(dialogs::registration::RowFromFields("Idle", 0, 0, 0, 5));
     EXPECT_EQ(f.EditPower->text(), "5.00");
     EXPECT_FALSE(f.BitBtn1->isEnabled());
     f.EditAdd->setValue(3);
@@ -292,7 +297,7 @@ TEST_F(PowerCfgWindow, ThePrintedListHoldsTitleCaptionsAndEveryRow) {
     auto w = Open();
     const QString pdf = folder_.FilePath("list.pdf");
     QPrinter printer(QPrinter::HighResolution);
-    dialogs::SetUpReportPrinter(printer);
+    dialogs::registration::SetUpReportPrinter(printer);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     w->PrintReport(printer);
@@ -303,7 +308,7 @@ TEST_F(PowerCfgWindow, ThePrintedListHoldsTitleCaptionsAndEveryRow) {
     text.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext (poppler-utils) is needed";
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(dialogs::kReportTitle));
+    EXPECT_TRUE(out.contains(dialogs::registration::kReportTitle));
     for (const char* caption : {"PowerName", "ID", "Address", "Voltage", "Current", "Power"}) {
         EXPECT_TRUE(out.contains(caption)) << caption;
     }

@@ -15,11 +15,11 @@
 
 #include "console_window.h"
 #include "device/frames.h"
-#include "dialogs/com_setting_rules.h"
-#include "dialogs/form_cfgtable.h"
-#include "dialogs/form_com_setting.h"
-#include "dialogs/form_power_cfg.h"
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/com_setting_rules.h"
+#include "dialogs/registration/form_cfgtable.h"
+#include "dialogs/registration/form_com_setting.h"
+#include "dialogs/registration/form_power_cfg.h"
+#include "dialogs/registration/power_cfg_rules.h"
 #include "platform/message_box.h"
 #include "scripted_prompter.h"
 #include "widgets/float_number_edit.h"
@@ -70,9 +70,9 @@ protected:
 TEST_F(RegistrationEndToEnd, ASupplyRegisteredInPowerSettingIsListedAndPolledAtItsAddress) {
     ShowForm();
     prompter_.windows.push_back([&](QDialog& d) {
-        auto& list = dynamic_cast<TFrmPowerCfg&>(d);
+        auto& list = dynamic_cast<dialogs::registration::TFrmPowerCfg&>(d);
         prompter_.windows.push_back([](QDialog& form) {
-            auto& f = dynamic_cast<TFrmcfgtable&>(form);
+            auto& f = dynamic_cast<dialogs::registration::TFrmcfgtable&>(form);
             f.EditName->setText("SIM-5");
             f.EditAdd->setValue(5);
             f.EditVoltage->SetValue(30);
@@ -96,11 +96,11 @@ TEST_F(RegistrationEndToEnd, ASupplyRegisteredInPowerSettingIsListedAndPolledAtI
 }
 
 TEST_F(RegistrationEndToEnd, SettingsOkWithANewAddressMakesFramesAndRowsCarryThatSupply) {
-    ASSERT_TRUE(data_->InsertPowerCfg(dialogs::RowFromFields("SIM-5", 5, 3, 30, 90)));
+    ASSERT_TRUE(data_->InsertPowerCfg(dialogs::registration::RowFromFields("SIM-5", 5, 3, 30, 90)));
     ShowForm();
     ASSERT_EQ(form_->SupplyName, "QRM-1805");
     prompter_.windows.push_back([](QDialog& d) {
-        auto& w = dynamic_cast<TFormComSetting&>(d);
+        auto& w = dynamic_cast<dialogs::registration::TFormComSetting&>(d);
         EXPECT_EQ(w.Edit1->value(), 0);
         EXPECT_EQ(w.seSave->value(), 400);
         w.Edit1->setValue(5);
@@ -108,7 +108,7 @@ TEST_F(RegistrationEndToEnd, SettingsOkWithANewAddressMakesFramesAndRowsCarryTha
         w.btnOk->click();
     });
     QTest::mouseClick(form_->btnSetting, Qt::LeftButton);
-    EXPECT_EQ(prompter_.boxes, QStringList{dialogs::kSettingSuccessful});
+    EXPECT_EQ(prompter_.boxes, QStringList{dialogs::registration::kSettingSuccessful});
     EXPECT_EQ(form_->SupplyName, "SIM-5");
     EXPECT_EQ(form_->SupplyAddress, 5);
     EXPECT_EQ(form_->VolLimit, 30u);

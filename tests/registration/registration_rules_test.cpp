@@ -6,13 +6,13 @@
 #include <QStringList>
 #include <set>
 
-#include "dialogs/com_setting_rules.h"
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/com_setting_rules.h"
+#include "dialogs/registration/power_cfg_rules.h"
 
 namespace {
 
-using dialogs::FocusField;
-using dialogs::FormerSupply;
+using dialogs::registration::FocusField;
+using dialogs::registration::FormerSupply;
 
 // A registered "QRM-1805" at 0 and "QRM-3603" at 1; every lookup is logged.
 struct Registry {
@@ -20,7 +20,7 @@ struct Registry {
     std::set<int> addresses{0, 1};
     QStringList asked;
 
-    dialogs::SupplyLookups Lookups() {
+    dialogs::registration::SupplyLookups Lookups() {
         return {[this](const QString& n) {
                     asked << "name " + n;
                     return names.contains(n);
@@ -48,7 +48,7 @@ TEST(SupplyCheck, RefusalsAndLookupsInTheirOrder) {
          "",
          7,
          std::nullopt,
-         dialogs::kNameEmpty,
+         dialogs::registration::kNameEmpty,
          FocusField::Name,
          {}},
         {"add: blanks are a name",
@@ -62,14 +62,14 @@ TEST(SupplyCheck, RefusalsAndLookupsInTheirOrder) {
          "QRM-3603",
          1,
          std::nullopt,
-         dialogs::kNameTaken,
+         dialogs::registration::kNameTaken,
          FocusField::Name,
          {"name QRM-3603"}},
         {"add: address taken",
          "New",
          1,
          std::nullopt,
-         dialogs::kAddressTaken,
+         dialogs::registration::kAddressTaken,
          FocusField::Address,
          {"name New", "address 1"}},
         {"add: free name and address",
@@ -104,14 +104,14 @@ TEST(SupplyCheck, RefusalsAndLookupsInTheirOrder) {
          "QRM-3603",
          1,
          qrm1805,
-         dialogs::kAddressTaken,
+         dialogs::registration::kAddressTaken,
          FocusField::Address,
          {"address 1"}},
         {"modify: another's name, focus stays",
          "QRM-3603",
          0,
          qrm1805,
-         dialogs::kNameTaken,
+         dialogs::registration::kNameTaken,
          FocusField::None,
          {"name QRM-3603"}},
         {"modify: a free address moves the supply",
@@ -128,13 +128,21 @@ TEST(SupplyCheck, RefusalsAndLookupsInTheirOrder) {
          std::nullopt,
          FocusField::None,
          {"name qrm-1805"}},
-        {"modify: empty name", "", 0, qrm1805, dialogs::kNameEmpty, FocusField::Name, {}},
+        {"modify: empty name",
+         "",
+         0,
+         qrm1805,
+         dialogs::registration::kNameEmpty,
+         FocusField::Name,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Registry registry;
-        const TPowerCfgRow row = dialogs::RowFromFields(c.name, c.address, 3, 36, 108);
-        const auto refusal = dialogs::CheckSupply(c.name, row, c.former, registry.Lookups());
+        const TPowerCfgRow row =
+            dialogs::registration::RowFromFields(c.name, c.address, 3, 36, 108);
+        const auto refusal =
+            dialogs::registration::CheckSupply(c.name, row, c.former, registry.Lookups());
         ASSERT_EQ(refusal.has_value(), c.refusal.has_value());
         if (refusal) {
             EXPECT_EQ(refusal->text, *c.refusal);
@@ -149,18 +157,19 @@ TEST(SupplyCheck, LongNameWhoseFirst30AreTakenIsRefusedInBothModes) {
     const QString taken = "Supply-with-a-long-name-123456";  // 30 characters
     registry.names.insert(taken);
     const QString typed = taken + "ABCDE";
-    const TPowerCfgRow row = dialogs::RowFromFields(typed, 9, 1, 1, 1);
+    const TPowerCfgRow row = dialogs::registration::RowFromFields(typed, 9, 1, 1, 1);
     EXPECT_EQ(row.PowerName.str(), taken);
     for (const auto& former :
          {std::optional<FormerSupply>{}, std::optional<FormerSupply>{FormerSupply{"Other", 9}}}) {
-        const auto refusal = dialogs::CheckSupply(typed, row, former, registry.Lookups());
+        const auto refusal =
+            dialogs::registration::CheckSupply(typed, row, former, registry.Lookups());
         ASSERT_TRUE(refusal.has_value());
-        EXPECT_EQ(refusal->text, dialogs::kNameTaken);
+        EXPECT_EQ(refusal->text, dialogs::registration::kNameTaken);
     }
 }
 
 TEST(SupplyListButtons, EachEventSetsItsButtons) {
-    using dialogs::ListEvent;
+    using dialogs::registration::ListEvent;
     const std::optional<bool> on = true, off = false, same;
     struct Case {
         ListEvent event;
@@ -181,7 +190,8 @@ TEST(SupplyListButtons, EachEventSetsItsButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << static_cast<int>(c.event) << " rows " << c.rows);
-        const dialogs::ListButtons b = dialogs::ButtonsAfter(c.event, c.rows);
+        const dialogs::registration::ListButtons b =
+            dialogs::registration::ButtonsAfter(c.event, c.rows);
         EXPECT_EQ(b.add, c.add);
         EXPECT_EQ(b.del, c.del);
         EXPECT_EQ(b.modify, c.modify);
@@ -191,41 +201,42 @@ TEST(SupplyListButtons, EachEventSetsItsButtons) {
 
 TEST(SettingsOk, EveryFieldIsCheckedBeforeAnythingIsWritten) {
     struct Case {
-        dialogs::ComSettingEntry entry;
+        dialogs::registration::ComSettingEntry entry;
         std::optional<QString> refusal;
     };
     const Case cases[] = {
         {{"COM3", "9600", 5, 400}, std::nullopt},
         {{"COM3 ", "$2580", 0, 200}, std::nullopt},  // hexadecimal is a whole number
-        {{"   ", "9600", 5, 400}, dialogs::kSelectPortError},
-        {{"", "fast", -1, 0}, dialogs::kSelectPortError},  // the port is looked at first
-        {{"COM3", "96OO", 5, 400}, dialogs::kBaudNotWhole},
-        {{"COM3", "", 5, 400}, dialogs::kBaudNotWhole},
-        {{"COM3", "9600.5", 5, 400}, dialogs::kBaudNotWhole},
-        {{"COM3", "9600", -1, 400}, dialogs::kAddressRange},
-        {{"COM3", "9600", 256, 400}, dialogs::kAddressRange},
+        {{"   ", "9600", 5, 400}, dialogs::registration::kSelectPortError},
+        {{"", "fast", -1, 0},
+         dialogs::registration::kSelectPortError},  // the port is looked at first
+        {{"COM3", "96OO", 5, 400}, dialogs::registration::kBaudNotWhole},
+        {{"COM3", "", 5, 400}, dialogs::registration::kBaudNotWhole},
+        {{"COM3", "9600.5", 5, 400}, dialogs::registration::kBaudNotWhole},
+        {{"COM3", "9600", -1, 400}, dialogs::registration::kAddressRange},
+        {{"COM3", "9600", 256, 400}, dialogs::registration::kAddressRange},
         {{"COM3", "9600", 255, 1000}, std::nullopt},
-        {{"COM3", "9600", 5, 199}, dialogs::kIntervalRange},
-        {{"COM3", "9600", 5, 1001}, dialogs::kIntervalRange},
+        {{"COM3", "9600", 5, 199}, dialogs::registration::kIntervalRange},
+        {{"COM3", "9600", 5, 1001}, dialogs::registration::kIntervalRange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.entry.port + "|" + c.entry.baud).toStdString());
-        const auto result = dialogs::CheckComSetting(c.entry);
+        const auto result = dialogs::registration::CheckComSetting(c.entry);
         if (c.refusal) {
             ASSERT_TRUE(std::holds_alternative<QString>(result));
             EXPECT_EQ(std::get<QString>(result), *c.refusal);
         } else {
-            ASSERT_TRUE(std::holds_alternative<dialogs::ComSettingResult>(result));
+            ASSERT_TRUE(std::holds_alternative<dialogs::registration::ComSettingResult>(result));
         }
     }
-    const auto ok =
-        std::get<dialogs::ComSettingResult>(dialogs::CheckComSetting({"COM12 ", "19200", 5, 250}));
+    const auto ok = std::get<dialogs::registration::ComSettingResult>(
+        dialogs::registration::CheckComSetting({"COM12 ", "19200", 5, 250}));
     EXPECT_EQ(ok.fields.port, "COM12 ");  // saved untrimmed
     EXPECT_EQ(ok.portName, "COM12");
     EXPECT_EQ(ok.baud, 19200);
     EXPECT_EQ(ok.fields.interval, 250);
-    EXPECT_EQ(dialogs::AddressPanelText(5), "Add:   5");
-    EXPECT_EQ(dialogs::AddressPanelText(255), "Add: 255");
+    EXPECT_EQ(dialogs::registration::AddressPanelText(5), "Add:   5");
+    EXPECT_EQ(dialogs::registration::AddressPanelText(255), "Add: 255");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "dialogs/form_com_setting.h"
+#include "dialogs/registration/form_com_setting.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -19,6 +19,8 @@
 #include "data/whole_number.h"
 #include "dialogs/dialog_parts.h"
 #include "platform/serial.h"
+
+namespace dialogs::registration {
 
 TFormComSetting::TFormComSetting(TDataModdulADO& db, TPrompter& prompter, ComSettingContext context,
                                  QWidget* parent)
@@ -65,7 +67,7 @@ void TFormComSetting::BuildLayout() {
     auto* addressForm = new QFormLayout(Page3);
     Edit1 = new QSpinBox(Page3);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setRange(dialogs::kMinAddress, dialogs::kMaxAddress);
+    Edit1->setRange(registration::kMinAddress, registration::kMaxAddress);
     Label7 = dialogs::PlainLabel(QStringLiteral("Address"), QStringLiteral("Label7"), Page3);
     addressForm->addRow(Label7, Edit1);
     PageControl->addTab(Page3, QStringLiteral("Address"));
@@ -75,7 +77,7 @@ void TFormComSetting::BuildLayout() {
     auto* otherForm = new QFormLayout(TabSheet1);
     seSave = new QSpinBox(TabSheet1);
     seSave->setObjectName(QStringLiteral("seSave"));
-    seSave->setRange(dialogs::kMinPollInterval, dialogs::kMaxPollInterval);
+    seSave->setRange(registration::kMinPollInterval, registration::kMaxPollInterval);
     seSave->setValue(context_.pollInterval);
     Label3 = dialogs::PlainLabel(QStringLiteral("Poll interval (ms):"), QStringLiteral("Label3"),
                                  TabSheet1);
@@ -117,8 +119,8 @@ void TFormComSetting::FormShow() {
         const QSignalBlocker baud(cbBaud);
         const QSignalBlocker address(Edit1);
         const QSignalBlocker interval(seSave);
-        seSave->setValue(std::clamp(context_.pollInterval, dialogs::kMinPollInterval,
-                                    dialogs::kMaxPollInterval));
+        seSave->setValue(std::clamp(context_.pollInterval, registration::kMinPollInterval,
+                                    registration::kMaxPollInterval));
         const data::ConfigIni config(context_.programFolder);
         if (const auto fields = config.ReadComSettingFields()) {
             cbCom->setEditText(fields->port);
@@ -148,7 +150,7 @@ bool TFormComSetting::TestOpenPort() {
         }
     }
     if (!opened) {
-        prompter_.MessageDlg(dialogs::kFailedToOpen + port, TMsgDlgType::Error, mbOK);
+        prompter_.MessageDlg(registration::kFailedToOpen + port, TMsgDlgType::Error, mbOK);
     }
     return opened;
 }
@@ -172,14 +174,14 @@ void TFormComSetting::seSaveChange() {
 void TFormComSetting::btnOkClick() {
     Edit1->interpretText();
     seSave->interpretText();
-    const dialogs::ComSettingEntry entry{cbCom->currentText(), cbBaud->currentText(),
-                                         Edit1->value(), seSave->value()};
-    const auto checked = dialogs::CheckComSetting(entry);
+    const registration::ComSettingEntry entry{cbCom->currentText(), cbBaud->currentText(),
+                                              Edit1->value(), seSave->value()};
+    const auto checked = registration::CheckComSetting(entry);
     if (const auto* refused = std::get_if<QString>(&checked)) {
         prompter_.MessageDlg(*refused, TMsgDlgType::Information, mbOK);
         return;
     }
-    const auto& accepted = std::get<dialogs::ComSettingResult>(checked);
+    const auto& accepted = std::get<registration::ComSettingResult>(checked);
     if (!data::ConfigIni(context_.programFolder).WriteComSettingFields(accepted.fields)) {
         dialogs::ReportConfigWriteFailure(prompter_);
         return;
@@ -188,10 +190,12 @@ void TFormComSetting::btnOkClick() {
     if (OnAccepted) {
         OnAccepted(accepted);
     }
-    prompter_.MessageDlg(dialogs::kSettingSuccessful, TMsgDlgType::Warning, mbOK);
+    prompter_.MessageDlg(registration::kSettingSuccessful, TMsgDlgType::Warning, mbOK);
     done(mrOk);
 }
 
 void TFormComSetting::btnCloseClick() {
     done(mrCancel);
 }
+
+}  // namespace dialogs::registration

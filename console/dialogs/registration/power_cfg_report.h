@@ -10,7 +10,7 @@
 
 class QPrinter;
 
-namespace dialogs {
+namespace dialogs::registration {
 
 inline const QString kReportTitle = QStringLiteral("Report For Voltiq Configure");
 
@@ -21,4 +21,4 @@ void SetUpReportPrinter(QPrinter& printer);
 void PrintPowerCfgReport(QPrinter& printer, const std::vector<TPowerCfgRow>& rows,
                          const QDateTime& printedAt);
 
-}  // namespace dialogs
+}  // namespace dialogs::registration

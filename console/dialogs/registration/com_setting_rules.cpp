@@ -1,8 +1,8 @@
-#include "dialogs/com_setting_rules.h"
+#include "dialogs/registration/com_setting_rules.h"
 
 #include "data/whole_number.h"
 
-namespace dialogs {
+namespace dialogs::registration {
 
 std::variant<ComSettingResult, QString> CheckComSetting(const ComSettingEntry& entry) {
     if (entry.port.trimmed().isEmpty()) {
@@ -29,4 +29,4 @@ QString AddressPanelText(int address) {
     return QStringLiteral("Add: ") + QStringLiteral("%1").arg(address, 3);
 }
 
-}  // namespace dialogs
+}  // namespace dialogs::registration

@@ -1,8 +1,8 @@
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/power_cfg_rules.h"
 
 #include <algorithm>
 
-namespace dialogs {
+namespace dialogs::registration {
 
 TPowerCfgRow RowFromFields(const QString& name, int address, double current, double voltage,
                            double power) {
@@ -60,4 +60,4 @@ ListButtons ButtonsAfter(ListEvent event, bool hasRows) {
     return {};
 }
 
-}  // namespace dialogs
+}  // namespace dialogs::registration

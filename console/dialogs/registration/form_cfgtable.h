@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "data/records.h"
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/power_cfg_rules.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +21,8 @@ class TPrompter;
 namespace voltiq {
 class FloatNumberEdit;
 }
+
+namespace dialogs::registration {
 
 class TFrmcfgtable : public QDialog {
     Q_OBJECT
@@ -62,7 +64,7 @@ public:
 private:
     void BuildLayout();
     void UpdatePower();
-    void Refuse(const dialogs::Refusal& refusal);
+    void Refuse(const registration::Refusal& refusal);
     // A write the database refused: the form stays open and says why.
     void ReportWriteFailure();
 
@@ -70,5 +72,7 @@ private:
     TPrompter& prompter_;
     QString programFolder_;
     bool addMode_ = true;
-    std::optional<dialogs::FormerSupply> former_;
+    std::optional<registration::FormerSupply> former_;
 };
+
+}  // namespace dialogs::registration

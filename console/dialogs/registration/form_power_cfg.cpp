@@ -1,4 +1,4 @@
-#include "dialogs/form_power_cfg.h"
+#include "dialogs/registration/form_power_cfg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,9 +21,11 @@
 
 #include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
-#include "dialogs/form_cfgtable.h"
-#include "dialogs/power_cfg_report.h"
-#include "dialogs/power_cfg_rules.h"
+#include "dialogs/registration/form_cfgtable.h"
+#include "dialogs/registration/power_cfg_report.h"
+#include "dialogs/registration/power_cfg_rules.h"
+
+namespace dialogs::registration {
 
 namespace {
 
@@ -57,7 +59,7 @@ public:
     }
 };
 
-void ApplyButtons(const dialogs::ListButtons& b, QPushButton* add, QPushButton* del,
+void ApplyButtons(const registration::ListButtons& b, QPushButton* add, QPushButton* del,
                   QPushButton* modify, QPushButton* query) {
     const std::pair<const std::optional<bool>&, QPushButton*> pairs[] = {
         {b.add, add}, {b.del, del}, {b.modify, modify}, {b.query, query}};
@@ -188,8 +190,8 @@ void TFrmPowerCfg::reject() {
 
 void TFrmPowerCfg::FormShow() {
     ShowAll();
-    ApplyButtons(dialogs::ButtonsAfter(dialogs::ListEvent::Opening, HasRows()), BtnAdd, btnDelete,
-                 btnModify, btnQuery);
+    ApplyButtons(registration::ButtonsAfter(registration::ListEvent::Opening, HasRows()), BtnAdd,
+                 btnDelete, btnModify, btnQuery);
 }
 
 void TFrmPowerCfg::RunQuery(const QString& sql, const QString& name, bool bound) {
@@ -278,12 +280,12 @@ void TFrmPowerCfg::btnDeleteClick() {
                              mbYes | mbNo) != mrYes) {
         return;
     }
-    ApplyButtons(dialogs::ButtonsAfter(dialogs::ListEvent::DeleteRunning, HasRows()), BtnAdd,
-                 btnDelete, btnModify, btnQuery);
+    ApplyButtons(registration::ButtonsAfter(registration::ListEvent::DeleteRunning, HasRows()),
+                 BtnAdd, btnDelete, btnModify, btnQuery);
     db_.DeletePowerCfg(row.PowerAdd);
     ShowAll();
-    ApplyButtons(dialogs::ButtonsAfter(dialogs::ListEvent::AfterDelete, HasRows()), BtnAdd,
-                 btnDelete, btnModify, btnQuery);
+    ApplyButtons(registration::ButtonsAfter(registration::ListEvent::AfterDelete, HasRows()),
+                 BtnAdd, btnDelete, btnModify, btnQuery);
 }
 
 void TFrmPowerCfg::btnQueryClick() {
@@ -302,8 +304,8 @@ void TFrmPowerCfg::btnQueryClick() {
         prompter_.MessageDlg(QStringLiteral("Failed to find the Power: ") + name,
                              TMsgDlgType::Warning, mbYes);
     }
-    ApplyButtons(dialogs::ButtonsAfter(dialogs::ListEvent::Find, found), BtnAdd, btnDelete,
-                 btnModify, btnQuery);
+    ApplyButtons(registration::ButtonsAfter(registration::ListEvent::Find, found), BtnAdd,
+                 btnDelete, btnModify, btnQuery);
 }
 
 void TFrmPowerCfg::btnResetClick() {
@@ -311,8 +313,8 @@ void TFrmPowerCfg::btnResetClick() {
 }
 
 void TFrmPowerCfg::GridPowerCfgCellClick() {
-    ApplyButtons(dialogs::ButtonsAfter(dialogs::ListEvent::CellClick, HasRows()), BtnAdd, btnDelete,
-                 btnModify, btnQuery);
+    ApplyButtons(registration::ButtonsAfter(registration::ListEvent::CellClick, HasRows()), BtnAdd,
+                 btnDelete, btnModify, btnQuery);
 }
 
 void TFrmPowerCfg::btnCloseClick() {
@@ -332,15 +334,17 @@ std::vector<TPowerCfgRow> TFrmPowerCfg::ShownRows() const {
 }
 
 void TFrmPowerCfg::PrintReport(QPrinter& printer) const {
-    dialogs::PrintPowerCfgReport(printer, ShownRows(), QDateTime::currentDateTime());
+    registration::PrintPowerCfgReport(printer, ShownRows(), QDateTime::currentDateTime());
 }
 
 void TFrmPowerCfg::btnPrintClick() {
     QPrinter printer(QPrinter::HighResolution);
-    dialogs::SetUpReportPrinter(printer);
+    registration::SetUpReportPrinter(printer);
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(QStringLiteral("Report"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* target) { PrintReport(*target); });
     prompter_.ShowModal(preview);
 }
+
+}  // namespace dialogs::registration

@@ -18,6 +18,8 @@ class QTableView;
 class TDataModdulADO;
 class TPrompter;
 
+namespace dialogs::registration {
+
 class TFrmPowerCfg : public QDialog {
     Q_OBJECT
 
@@ -78,3 +80,5 @@ private:
     bool shown_ = false;
     bool quitting_ = false;
 };
+
+}  // namespace dialogs::registration

@@ -8,7 +8,7 @@
 
 #include "data/config_ini.h"
 
-namespace dialogs {
+namespace dialogs::registration {
 
 inline const QString kSelectPortError = QStringLiteral("select port error!");
 inline const QString kBaudNotWhole = QStringLiteral("BaudRate must be a whole number!");
@@ -43,4 +43,4 @@ std::variant<ComSettingResult, QString> CheckComSetting(const ComSettingEntry& e
 // Status panel 1 after OK: the address right-aligned in three characters.
 QString AddressPanelText(int address);
 
-}  // namespace dialogs
+}  // namespace dialogs::registration

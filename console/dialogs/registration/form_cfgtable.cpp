@@ -1,4 +1,4 @@
-#include "dialogs/form_cfgtable.h"
+#include "dialogs/registration/form_cfgtable.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -14,6 +14,8 @@
 #include "data/data_moddul_ado.h"
 #include "dialogs/dialog_parts.h"
 #include "widgets/float_number_edit.h"
+
+namespace dialogs::registration {
 
 TFrmcfgtable::TFrmcfgtable(TDataModdulADO& db, TPrompter& prompter, QString programFolder,
                            QWidget* parent)
@@ -104,7 +106,8 @@ void TFrmcfgtable::ShowRecord(const TPowerCfgRow& row) {
     EditID->setText(QString::number(row.ID));
     EditName->setText(row.PowerName);
     EditAdd->setValue(row.PowerAdd);
-    former_ = dialogs::FormerSupply{row.PowerName, static_cast<std::uint8_t>(EditAdd->value())};
+    former_ =
+        registration::FormerSupply{row.PowerName, static_cast<std::uint8_t>(EditAdd->value())};
     EditCurrent->SetValue(row.CurUp);
     EditPower->SetValue(row.PowerUp);
     EditVoltage->SetValue(row.VolCfg);
@@ -136,11 +139,11 @@ bool TFrmcfgtable::AddressExists(std::uint8_t address) {
     return db_.PowerAddressExists(address);
 }
 
-void TFrmcfgtable::Refuse(const dialogs::Refusal& refusal) {
+void TFrmcfgtable::Refuse(const registration::Refusal& refusal) {
     prompter_.MessageDlg(refusal.text, TMsgDlgType::Warning, mbYes);
-    if (refusal.focus == dialogs::FocusField::Name) {
+    if (refusal.focus == registration::FocusField::Name) {
         EditName->setFocus();
-    } else if (refusal.focus == dialogs::FocusField::Address) {
+    } else if (refusal.focus == registration::FocusField::Address) {
         EditAdd->setFocus();
     }
 }
@@ -156,13 +159,13 @@ void TFrmcfgtable::BitBtn1Click() {
     try {
         EditAdd->interpretText();
         const TPowerCfgRow row =
-            dialogs::RowFromFields(EditName->text(), EditAdd->value(), EditCurrent->Value(),
-                                   EditVoltage->Value(), EditPower->Value());
-        const dialogs::SupplyLookups lookups{
+            registration::RowFromFields(EditName->text(), EditAdd->value(), EditCurrent->Value(),
+                                        EditVoltage->Value(), EditPower->Value());
+        const registration::SupplyLookups lookups{
             [this](const QString& name) { return NameExists(name); },
             [this](std::uint8_t address) { return AddressExists(address); }};
-        if (const auto refusal = dialogs::CheckSupply(EditName->text(), row,
-                                                      addMode_ ? std::nullopt : former_, lookups)) {
+        if (const auto refusal = registration::CheckSupply(
+                EditName->text(), row, addMode_ ? std::nullopt : former_, lookups)) {
             Refuse(*refusal);
             return;
         }
@@ -200,3 +203,5 @@ bool TFrmcfgtable::ModifySupply(const TPowerCfgRow& row) {
     }
     return true;
 }
+
+}  // namespace dialogs::registration

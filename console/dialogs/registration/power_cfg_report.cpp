@@ -1,4 +1,4 @@
-#include "dialogs/power_cfg_report.h"
+#include "dialogs/registration/power_cfg_report.h"
 
 #include <QFont>
 #include <QLocale>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-namespace dialogs {
+namespace dialogs::registration {
 
 namespace {
 
@@ -128,4 +128,4 @@ void PrintPowerCfgReport(QPrinter& printer, const std::vector<TPowerCfgRow>& row
     painter.end();
 }
 
-}  // namespace dialogs
+}  // namespace dialogs::registration

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "dialogs/com_setting_rules.h"
+#include "dialogs/registration/com_setting_rules.h"
 
 class QComboBox;
 class QLabel;
@@ -18,6 +18,8 @@ class QSpinBox;
 class QTabWidget;
 class TDataModdulADO;
 class TPrompter;
+
+namespace dialogs::registration {
 
 // What the window needs to know of the running program.
 struct ComSettingContext {
@@ -34,7 +36,7 @@ public:
                     QWidget* parent = nullptr);
 
     // Called by OK once Config.ini is written, before "Setting Successful!".
-    std::function<void(const dialogs::ComSettingResult&)> OnAccepted;
+    std::function<void(const registration::ComSettingResult&)> OnAccepted;
 
     void FormShow();
     void cbComClick();
@@ -47,7 +49,7 @@ public:
     bool TestOpenPort();
 
     // The values of an accepted OK.
-    const std::optional<dialogs::ComSettingResult>& Result() const { return result_; }
+    const std::optional<registration::ComSettingResult>& Result() const { return result_; }
 
     QTabWidget* PageControl = nullptr;
     QWidget* Page1 = nullptr;
@@ -73,6 +75,8 @@ private:
     TDataModdulADO& db_;
     TPrompter& prompter_;
     ComSettingContext context_;
-    std::optional<dialogs::ComSettingResult> result_;
+    std::optional<registration::ComSettingResult> result_;
     bool shown_ = false;
 };
+
+}  // namespace dialogs::registration

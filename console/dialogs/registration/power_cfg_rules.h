@@ -9,7 +9,7 @@
 
 #include "data/records.h"
 
-namespace dialogs {
+namespace dialogs::registration {
 
 inline const QString kNameEmpty = QStringLiteral("Name is empty ,Please put a name !");
 inline const QString kNameTaken = QStringLiteral("Name is exist ,Please Input again !");
@@ -68,4 +68,4 @@ struct ListButtons {
 // `hasRows`: the list shows at least one row after the event.
 ListButtons ButtonsAfter(ListEvent event, bool hasRows);
 
-}  // namespace dialogs
+}  // namespace dialogs::registration
