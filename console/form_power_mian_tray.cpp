@@ -60,7 +60,7 @@ void TFormPowerMian::WMSysCommand(TMessage& Message) {
 // ---- About box ----
 
 void TFormPowerMian::ShowAboutBox() {
-    TFormAbout box;
+    dialogs::TFormAbout box;
     Prompter().ShowModal(box);
 }
 

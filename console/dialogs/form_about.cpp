@@ -1,10 +1,12 @@
-#include "form_about.h"
+#include "dialogs/form_about.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+
+namespace dialogs {
 
 namespace {
 
@@ -64,3 +66,5 @@ void TFormAbout::OKButtonClick(QObject* Sender) {
     (void)Sender;
     accept();
 }
+
+}  // namespace dialogs

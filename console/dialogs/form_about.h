@@ -6,6 +6,8 @@
 class QLabel;
 class QPushButton;
 
+namespace dialogs {
+
 class TFormAbout : public QDialog {
     Q_OBJECT
 
@@ -18,3 +20,5 @@ public:
     QLabel* Label3 = nullptr;
     QPushButton* OKButton = nullptr;
 };
+
+}  // namespace dialogs

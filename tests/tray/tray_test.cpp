@@ -41,7 +41,7 @@ QWidget* TrayIconWindow() {
 int LiveAboutBoxes() {
     int count = 0;
     for (QWidget* widget : QApplication::allWidgets()) {
-        count += qobject_cast<TFormAbout*>(widget) != nullptr ? 1 : 0;
+        count += qobject_cast<dialogs::TFormAbout*>(widget) != nullptr ? 1 : 0;
     }
     return count;
 }
@@ -207,7 +207,7 @@ public:
         bool shownBefore;
     };
     int ShowModal(QDialog& dialog) override {
-        shown.push_back({qobject_cast<TFormAbout*>(&dialog) != nullptr, LiveAboutBoxes(),
+        shown.push_back({qobject_cast<dialogs::TFormAbout*>(&dialog) != nullptr, LiveAboutBoxes(),
                          dialog.property("shownBefore").toBool()});
         dialog.setProperty("shownBefore", true);
         return mrOk;
@@ -262,7 +262,7 @@ TEST_F(TrayWindow, AboutBoxShowsNameAndVersionAndOkClosesIt) {
     QSize size;
     QStringList texts;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<TFormAbout*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<dialogs::TFormAbout*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         caption = box->windowTitle();
         size = box->size();
