@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "net_messages.h"
 #include "platform/types.h"
 #include "portix.h"
 #include "socket_manager.h"
@@ -47,9 +48,6 @@ public:
     static constexpr plat::WPARAM NOTIFY_FRAME = portix::kNoticeFrame;
     static constexpr plat::WPARAM NOTIFY_NO_REPLY = portix::kNoticeNoReply;
     static constexpr plat::WPARAM NOTIFY_NETWORK = portix::kNoticeNetwork;
-
-    static constexpr plat::UINT WM_LINK_NET_EVENT = 0x1634;
-    static constexpr plat::UINT WM_LINK_NET_DATA = 0x1635;
 
     // Addresses 0 to 254 may carry an automatic off stamp; polling counts 0 to 255.
     static constexpr int STAMP_ADDRESSES = 255;
