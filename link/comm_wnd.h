@@ -153,6 +153,8 @@ private:
     // Re-arming a running scan timer would restart its period: orders less than 5 s apart
     // would then starve the scan for good.
     bool AutoOffRunning = false;
+    // TIMER_POLL is armed: an off order restarts its period.
+    bool OwnPollingOn = false;
 
     // Closes of the serial port in progress (nested when a host closes again from inside
     // one): a close waits for the worker and serves this window's messages meanwhile, and
