@@ -145,8 +145,8 @@ void ConverterStandIn::StopListening() {
 
 void ConverterStandIn::StopListeningHere() {
     if (listening_) {
-        // Back to bound and not listening, the address still held: the queued connects
-        // (a hold's filler among them) are reset, and later ones are refused.
+        // On Linux a shutdown ends the listening and keeps the bind: the address stays held,
+        // the queued connects (a hold's filler among them) are reset, later ones refused.
         shutdown(own_, SHUT_RD);
         listening_ = false;
     }
