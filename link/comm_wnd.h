@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "net_messages.h"
 #include "platform/types.h"
 #include "portix.h"
 #include "socket_manager.h"
@@ -47,9 +48,6 @@ public:
     static constexpr plat::WPARAM NOTIFY_FRAME = portix::kNoticeFrame;
     static constexpr plat::WPARAM NOTIFY_NO_REPLY = portix::kNoticeNoReply;
     static constexpr plat::WPARAM NOTIFY_NETWORK = portix::kNoticeNetwork;
-
-    static constexpr plat::UINT WM_LINK_NET_EVENT = 0x1634;
-    static constexpr plat::UINT WM_LINK_NET_DATA = 0x1635;
 
     // Addresses 0 to 254 may carry an automatic off stamp; polling counts 0 to 255.
     static constexpr int STAMP_ADDRESSES = 255;
@@ -155,6 +153,8 @@ private:
     // Re-arming a running scan timer would restart its period: orders less than 5 s apart
     // would then starve the scan for good.
     bool AutoOffRunning = false;
+    // TIMER_POLL is armed: an off order restarts its period.
+    bool OwnPollingOn = false;
 
     // Closes of the serial port in progress (nested when a host closes again from inside
     // one): a close waits for the worker and serves this window's messages meanwhile, and

@@ -138,11 +138,12 @@ void CommWnd::PollNextAddress() {
 }
 
 void CommWnd::StartOwnPolling() {
-    plat::SetTimer(WindowHandle, TIMER_POLL, TIMER_POLL_MS);
+    OwnPollingOn = plat::SetTimer(WindowHandle, TIMER_POLL, TIMER_POLL_MS) != 0;
 }
 
 void CommWnd::StopOwnPolling() {
     plat::KillTimer(WindowHandle, TIMER_POLL);
+    OwnPollingOn = false;
 }
 
 void CommWnd::TransmitBuiltFrame(int address, plat::BYTE command, plat::BYTE byte3,
@@ -204,11 +205,20 @@ void CommWnd::ScanAutoOff() {
         anyPending = true;
         // Unsigned: the tick count wraps after 49.7 days.
         if ((now - AutoOffStamps[address]) / 1000 > AUTO_OFF_SECONDS) {
-            if (address != AUTO_OFF_SPARED_ADDRESS) {
-                SendOrderFrameTo(address, OFF_COMMAND, 0);
-            }
             AutoOffStamps[address] = 0;
             AutoOffPending[address] = false;
+            if (address != AUTO_OFF_SPARED_ADDRESS) {
+                SendOrderFrameTo(address, OFF_COMMAND, 0);
+                // The serial port keeps a single frame waiting: a frame handed over before it
+                // has taken this one would replace it. So one off order per tick (the other
+                // due addresses keep their stamps for the following ticks), and a poll due at
+                // the same moment waits one poll interval, which leaves the supply that long
+                // to answer.
+                if (OwnPollingOn) {
+                    StartOwnPolling();
+                }
+                break;
+            }
         }
     }
     // An address cleared in this tick still counted: the timer stops one tick later.

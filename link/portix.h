@@ -36,9 +36,12 @@
  * every open; unset or unreadable, it is 127.0.0.1. The TCP port is PORTIX_NET_PORT (4196).
  * The library connects by itself and keeps a connection standing: after a failed attempt it
  * tries again about every 5 s, after a loss at once. On each connect it sends notice 5000/0
- * and starts polling address 1 every 500 ms on its own (stopped by any sendorderframe other
- * than type 9); on a loss it sends 5000/2. Frames written while no connection stands are
- * stored but not sent. Unloading the library ends the connection and its threads.
+ * and starts its own polling as order type 9 does (see sendorderframe): an address poll
+ * every 500 ms, going on at the address and count where that polling last stopped (after
+ * type 9 or an earlier connect), so with setplccountmax above 1 the first polls need not go
+ * to address 1; any sendorderframe other than type 9 stops it. On a loss it sends 5000/2.
+ * Frames written while no connection stands are stored but not sent. Unloading the library
+ * ends the connection and its threads.
  */
 #ifndef PORTIX_PORTIX_H
 #define PORTIX_PORTIX_H
@@ -113,6 +116,10 @@ PORTIX_API void CommClose(void);
  * received frame. A null `buffer` or a `length` below 2 or above 128 is refused (nothing is
  * stored or written, supervision stops). On a closed link the frame is stored but not written.
  * The bytes are copied before the call returns. Result: always 0.
+ * Pacing: the serial port keeps a single frame waiting to be written, and a frame written
+ * before the port has taken the previous one replaces it; only the latest goes out. A host
+ * therefore paces its frames (one, then the next after its reply or after a pause), also
+ * against the library's own frames while the own polling or an automatic off order is due.
  */
 PORTIX_API int WriteBuffToPort(const unsigned char* buffer, int length);
 
@@ -173,11 +180,17 @@ PORTIX_API int ctrlpindtr(int on);
  * Automatic off order: an order with a non-zero data byte to an address marks it, and the
  * library checks the marks every 5 s: 501 to 505 s after the order, addresses 1 to 15 get
  * the order 255 with data 0 (address 4 and the addresses of setrengqplcs excepted). An order
- * with data 0 to an address takes its mark away; an OpenComm takes all marks away.
+ * with data 0 to an address takes its mark away; an OpenComm takes all marks away. No other
+ * frame of the library's replaces an off order before the port has taken it: each check
+ * sends at most one, to the lowest address that is due, and the others follow at the next
+ * checks, 5 s apart. A lone order thus gets its off order 505 s later; of n addresses due at
+ * one check, the last gets its off order 5 * (n - 1) s after the first (505 + 5 * (n - 1) s
+ * after orders given at once).
  *
  * Own polling: every 500 ms an address poll, 11 in a row to each address from 1 to the
  * highest (setplccountmax), then round again from 1 (10 to address 1 in the first round
- * after loading). A close does not stop it.
+ * after loading). A close does not stop it. After an automatic off order the next poll
+ * follows 500 ms later.
  */
 
 /*

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "comm_wnd.h"
+#include "net_messages.h"
 #include "platform/messages.h"
 
 namespace {
@@ -110,16 +110,15 @@ void CSocketManager::OnSocketEvent(plat::UINT code) {
     }
     const auto self = reinterpret_cast<plat::LPARAM>(this);
     if (code == SOCKET_EVENT_CONNECTED || code == SOCKET_EVENT_LOST) {
-        plat::SendMessage(window, CommWnd::WM_LINK_NET_EVENT, code, self);
+        plat::SendMessage(window, WM_LINK_NET_EVENT, code, self);
     } else {
-        plat::PostMessage(window, CommWnd::WM_LINK_NET_EVENT, code, self);
+        plat::PostMessage(window, WM_LINK_NET_EVENT, code, self);
     }
 }
 
 void CSocketManager::OnSocketData(const plat::BYTE* data, int length) {
     const plat::HWND window = LinkWindow;
     if (window != nullptr) {
-        plat::SendMessage(window, CommWnd::WM_LINK_NET_DATA, reinterpret_cast<plat::WPARAM>(data),
-                          length);
+        plat::SendMessage(window, WM_LINK_NET_DATA, reinterpret_cast<plat::WPARAM>(data), length);
     }
 }

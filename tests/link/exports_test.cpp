@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "converter_standin.h"
 #include "link/portix.h"
 #include "link_host.h"
 #include "platform/clock.h"
@@ -65,6 +67,9 @@ TEST_F(ExportsTest, LoadsAndExportsEveryName) {
 
 TEST_F(ExportsTest, FixedResults) {
     ASSERT_TRUE(host_.loaded()) << host_.loadError();
+    // The network open below connects to an address held by no other process, refusing.
+    converter_standin::ConverterStandIn refusing;
+    setenv(PORTIX_NET_ADDRESS, refusing.Address().c_str(), 1);
     const Exports& x = host_.x();
     std::uint8_t frame[26] = {0xAA};
     std::uint8_t buffer[128] = {};
@@ -123,6 +128,9 @@ TEST_F(ExportsTest, FixedResults) {
         x.setrengqplcs(0, 1, exempt);
     });
     EXPECT_TRUE(host_.notices().empty());
+    // Its connecting ends before the address is given up.
+    host_.Unload();
+    unsetenv(PORTIX_NET_ADDRESS);
 }
 
 // A frame written on a closed link is kept for resends, and nothing supervises it.

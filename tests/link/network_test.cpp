@@ -1,6 +1,7 @@
-// The network link of the real libportix.so against a converter stand-in on 127.0.0.N:4196,
-// on the real clock: automatic connection, connect and loss notices, frames both ways, close,
-// and the paced retries. Every test uses its own N, so the tests run side by side.
+// The network link of the real libportix.so against a converter stand-in on port 4196 of an
+// address of its own, on the real clock: automatic connection, connect and loss notices, frames
+// both ways, close, and the paced retries. Every stand-in holds its address, so the tests run
+// side by side, also with those of another run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,7 +84,7 @@ protected:
 };
 
 TEST_F(NetworkLinkTest, ConnectsOnItsOwnAndCarriesFramesBothWays) {
-    ConverterStandIn converter(21);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.Listen());
     // A reply in two blocks, as a converter passes on what the line brings.
     converter.AnswerWith(Answer, {10});
@@ -122,7 +123,7 @@ class NetworkLossTest : public NetworkLinkTest, public ::testing::WithParamInter
 
 TEST_P(NetworkLossTest, ReportsTheLossOnceAndConnectsAgain) {
     const bool reset = GetParam();
-    ConverterStandIn converter(reset ? 23 : 22);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.Listen());
     converter.AnswerWith(Answer);
     EXPECT_EQ(OpenTo(converter), 0);
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(FinOrReset, NetworkLossTest, ::testing::Values(false, t
                          [](const auto& info) { return info.param ? "Reset" : "Fin"; });
 
 TEST_F(NetworkLinkTest, RetriesAtAPacedRoundWhileNothingListens) {
-    ConverterStandIn converter(24);
+    ConverterStandIn converter;
     EXPECT_EQ(OpenTo(converter), 0);
     // Refused connects are no connection.
     std::this_thread::sleep_for(3s);
@@ -164,7 +165,7 @@ TEST_F(NetworkLinkTest, RetriesAtAPacedRoundWhileNothingListens) {
 }
 
 TEST_F(NetworkLinkTest, CloseEndsTheConnectionAndReopenConnectsAgain) {
-    ConverterStandIn converter(25);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.Listen());
     EXPECT_EQ(OpenTo(converter), 0);
     ASSERT_TRUE(WaitForStates({kConnected}, kSoon));
@@ -185,7 +186,7 @@ TEST_F(NetworkLinkTest, CloseEndsTheConnectionAndReopenConnectsAgain) {
 }
 
 TEST_F(NetworkLinkTest, CloseWhileConnectingStopsTheAttempt) {
-    ConverterStandIn converter(26);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.HoldConnects());
     EXPECT_EQ(OpenTo(converter), 0);
     std::this_thread::sleep_for(1s);  // the connect is under way, unanswered
@@ -199,7 +200,7 @@ TEST_F(NetworkLinkTest, CloseWhileConnectingStopsTheAttempt) {
 }
 
 TEST_F(NetworkLinkTest, UnloadDuringAHeldConnectReturnsWithinTheConnectLimit) {
-    ConverterStandIn converter(27);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.HoldConnects());
     EXPECT_EQ(OpenTo(converter), 0);
     std::this_thread::sleep_for(1s);

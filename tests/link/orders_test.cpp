@@ -420,6 +420,74 @@ TEST(AutoOff, WhoGetsTheOffOrder) {
     }
 }
 
+// Supplies whose off orders fall due in one tick each get theirs on the line, one per tick in
+// address order: the port keeps a single frame waiting, so two handed over at once would leave
+// only the last. The scan stops one tick after the last off order.
+TEST(AutoOff, SuppliesDueInOneTickEachGetTheirOffOrder) {
+    const Bytes off1 = Golden({0xAA, 0x01, 0x13, 0xFF, 0x00}, 0xBD);
+    const Bytes off2 = Golden({0xAA, 0x02, 0x13, 0xFF, 0x00}, 0xBE);
+    const Bytes off3 = Golden({0xAA, 0x03, 0x13, 0xFF, 0x00}, 0xBF);
+    struct Case {
+        const char* name;
+        std::vector<int> addresses;  // each gets type 1, in this order
+        plat::DWORD gap;             // between two orders
+        std::vector<Seen> offs;
+    };
+    const std::vector<Case> cases = {
+        {"one", {1}, 0, {{505000, off1}}},
+        {"two at once", {1, 2}, 0, {{505000, off1}, {510000, off2}}},
+        {"two, 1 s apart", {1, 2}, 1000, {{505000, off1}, {510000, off2}}},
+        {"three at once, from the highest address",
+         {3, 2, 1},
+         0,
+         {{505000, off1}, {510000, off2}, {515000, off3}}},
+        {"three, address 4 among them",
+         {4, 2, 3, 1},
+         0,
+         {{505000, off1}, {510000, off2}, {515000, off3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderLink link;
+        for (const int address : c.addresses) {
+            if (address != c.addresses.front()) {
+                link.Advance(c.gap);
+            }
+            link.Send(27 + address);  // types 28 to 31 select addresses 1 to 4
+            link.Send(1);
+        }
+        link.Wire();
+        EXPECT_EQ(link.Advance(530000 - link.Now()), c.offs);
+        std::vector<Bytes> offs;
+        for (const Seen& s : c.offs) {
+            offs.push_back(s.frame);
+        }
+        EXPECT_EQ(link.Wire(), offs);
+        // The scan has stopped: a new order starts it afresh, its off order 505 s later.
+        const plat::DWORD again = link.Now();
+        link.Send(28);
+        link.Send(1);
+        EXPECT_EQ(link.Advance(510000), (std::vector<Seen>{{again + 505000, off1}}));
+        link.Wire();
+    }
+}
+
+// Own polling started right after the order falls due with the scan: the off order goes, and
+// the polls go on 500 ms after it.
+TEST(AutoOff, OffOrderDueWithAPoll) {
+    OrderLink link;
+    link.Send(1);
+    link.Send(9);
+    link.Advance(504900);
+    link.Wire();
+    std::vector<Seen> expected = {{505000, Off(1)}};
+    for (plat::DWORD at = 505500; at <= 506500; at += 500) {
+        expected.push_back({at, Poll(1)});
+    }
+    EXPECT_EQ(link.Advance(1600), expected);
+    EXPECT_EQ(link.Wire(), (std::vector<Bytes>{Off(1), Poll(1), Poll(1), Poll(1)}));
+}
+
 // An excluded address neither counts nor is touched: the scan stops at its first tick, and
 // the stamp is still there when a later order starts the scan again.
 TEST(AutoOff, ExcludedAddressKeepsItsStampAndStopsTheScan) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "converter_standin.h"
 #include "link_host.h"
 #include "platform/clock.h"
 #include "recording_port.h"
@@ -141,10 +143,16 @@ TEST_F(SupervisionTest, FailedOpenLeavesTheLinkClosed) {
 }
 
 TEST_F(SupervisionTest, NetworkSelectionSticksForTheLoad) {
+    // The network link connects to an address held by no other process, refusing.
+    converter_standin::ConverterStandIn refusing;
+    setenv(PORTIX_NET_ADDRESS, refusing.Address().c_str(), 1);
     EXPECT_EQ(host_.Run([&] { return host_.x().Commopen(1, 9600, 255, 0, 0); }), 0);
     EXPECT_EQ(Open(), 0);
     EXPECT_EQ(host_.Run([&] { return host_.x().OpenComm(1, 9600, 0, 255, 0); }), 0);
     EXPECT_TRUE(Calls(Call::Open).empty());
+    // Its connecting ends before the address is given up.
+    host_.Unload();
+    unsetenv(PORTIX_NET_ADDRESS);
 }
 
 TEST_F(SupervisionTest, LineControl) {

@@ -89,7 +89,7 @@ TEST(UnloadTest, HundredLoadsLeaveNothingBehind) {
 TEST(UnloadTest, FiftyNetworkLinksLeaveNothingBehind) {
     // Every round leaves its link connected: the unload has to end the auto-connect thread,
     // the receive thread and the connection.
-    converter_standin::ConverterStandIn converter(28);
+    converter_standin::ConverterStandIn converter;
     ASSERT_TRUE(converter.Listen());
     const auto frame = link_host::MakeFrame(1, 0x81, {1, 2});
     const auto reply = link_host::MakeFrame(1, 0x81, {3, 4});

@@ -1,5 +1,5 @@
-// TCP client sockets against a converter stand-in on 127.0.0.N: what counts as connected, the
-// waits, and sends to a peer that is gone.
+// TCP client sockets against a converter stand-in on an address of its own: what counts as
+// connected, the waits, and sends to a peer that is gone.
 #include "platform/sockets.h"
 
 #include <gtest/gtest.h>
@@ -41,20 +41,19 @@ TEST(SocketsTest, ParsesDottedDecimalAddressesOnly) {
 TEST(SocketsTest, ConnectsOnlyWhenThePeerAccepts) {
     struct Case {
         const char* name;
-        int n;
         bool listen;
         bool hold;
         bool interrupted;
         bool connected;
     };
     const Case cases[] = {
-        {"listening", 30, true, false, false, true},
-        {"nothing listening", 31, false, false, false, false},
-        {"connect held past the limit", 32, false, true, false, false},
-        {"connect held, then interrupted", 33, false, true, true, false},
+        {"listening", true, false, false, true},
+        {"nothing listening", false, false, false, false},
+        {"connect held past the limit", false, true, false, false},
+        {"connect held, then interrupted", false, true, true, false},
     };
     for (const Case& c : cases) {
-        ConverterStandIn converter(c.n);
+        ConverterStandIn converter;
         if (c.listen) {
             ASSERT_TRUE(converter.Listen()) << c.name;
         }
@@ -72,7 +71,7 @@ TEST(SocketsTest, ConnectsOnlyWhenThePeerAccepts) {
 }
 
 TEST(SocketsTest, SendingToAPeerThatIsGoneFailsWithoutASignal) {
-    ConverterStandIn converter(34);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.Listen());
     Client client;
     ASSERT_TRUE(plat::ConnectSocket(client.fd, converter.Address().c_str(), kConverterPort, 5000));
@@ -100,7 +99,7 @@ TEST(SocketsTest, WaitsWithoutALimitOnDescriptorsAbove1023) {
         limit.rlim_cur = kHighFd + 1;
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     }
-    ConverterStandIn converter(35);
+    ConverterStandIn converter;
     ASSERT_TRUE(converter.Listen());
     const Bytes answer(26, 0x55);
     converter.AnswerWith([&](const Bytes&) { return answer; });

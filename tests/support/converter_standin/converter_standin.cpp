@@ -8,15 +8,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace converter_standin {
 
 namespace {
 
 constexpr std::size_t kFrameLength = 26;
+constexpr int kBacklog = 8;
+// Draws of an address before giving up; each finds one taken only by a rare chance.
+constexpr int kAddressDraws = 100;
 constexpr auto kPieceGap = std::chrono::milliseconds(30);
 
 sockaddr_in SocketAddress(const std::string& address) {
@@ -40,9 +46,41 @@ void SendAll(int fd, const std::uint8_t* bytes, std::size_t length) {
 
 }  // namespace
 
-ConverterStandIn::ConverterStandIn(int n) : address_("127.0.0." + std::to_string(n)) {
-    if (n < 2 || n > 254) {
-        throw std::invalid_argument("127.0.0.N with N from 2 to 254");
+ConverterStandIn::ConverterStandIn() {
+    // Bound without SO_REUSEADDR, so that every other bind to the address fails, also that of
+    // a stand-in in another process that drew the same one; a connect meets a refusal until
+    // Listen. Reuse is switched on afterwards, for listening again beside the accepted
+    // connections and those in TIME_WAIT.
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    // 127.0.0.0/24 left out: older runs took fixed addresses there, and 127.0.0.1 is the
+    // link's default.
+    std::uniform_int_distribution<int> second(1, 255);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> last(1, 254);
+    for (int attempt = 0; attempt < kAddressDraws && own_ < 0; ++attempt) {
+        const std::string address = "127." + std::to_string(second(draw)) + "." +
+                                    std::to_string(byte(draw)) + "." + std::to_string(last(draw));
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            throw std::system_error(errno, std::generic_category(), "socket");
+        }
+        const sockaddr_in a = SocketAddress(address);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EADDRINUSE) {
+                continue;
+            }
+            throw std::system_error(error, std::generic_category(), "bind " + address);
+        }
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        own_ = fd;
+        address_ = address;
+    }
+    if (own_ < 0) {
+        throw std::runtime_error("no free address in 127.0.0.0/8 for port 4196");
     }
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { Run(); });
@@ -51,10 +89,11 @@ ConverterStandIn::ConverterStandIn(int n) : address_("127.0.0." + std::to_string
 ConverterStandIn::~ConverterStandIn() {
     OnServer([this] {
         EndConnections(false);
-        CloseListener();
+        StopListeningHere();
         stopping_ = true;
     });
     thread_.join();
+    close(own_);
     close(wakeFd_);
 }
 
@@ -79,16 +118,8 @@ void ConverterStandIn::OnServer(const std::function<void()>& fn) {
 bool ConverterStandIn::Listen() {
     bool ok = false;
     OnServer([&] {
-        CloseListener();
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        const sockaddr_in a = SocketAddress(address_);
-        ok = bind(listener_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
-             listen(listener_, 8) == 0;
-        if (!ok) {
-            CloseListener();
-        }
+        StopListeningHere();
+        listening_ = ok = listen(own_, kBacklog) == 0;
     });
     return ok;
 }
@@ -96,32 +127,28 @@ bool ConverterStandIn::Listen() {
 bool ConverterStandIn::HoldConnects() {
     bool ok = false;
     OnServer([&] {
-        CloseListener();
+        StopListeningHere();
         // A backlog of 0 queues one connection; with it taken by a filler that is never
         // accepted, the system drops every further connect request unanswered.
-        const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        setsockopt(held, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        const sockaddr_in a = SocketAddress(address_);
-        ok = bind(held, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
-             listen(held, 0) == 0;
+        listening_ = ok = listen(own_, 0) == 0;
         const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = SocketAddress(address_);
         ok = ok && connect(filler, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
         fillers_.push_back(filler);
-        // Kept as the listener, so that StopListening and Listen end the hold; never polled.
-        listener_ = held;
     });
     return ok;
 }
 
 void ConverterStandIn::StopListening() {
-    OnServer([this] { CloseListener(); });
+    OnServer([this] { StopListeningHere(); });
 }
 
-void ConverterStandIn::CloseListener() {
-    if (listener_ >= 0) {
-        close(listener_);
-        listener_ = -1;
+void ConverterStandIn::StopListeningHere() {
+    if (listening_) {
+        // On Linux a shutdown ends the listening and keeps the bind: the address stays held,
+        // the queued connects (a hold's filler among them) are reset, later ones refused.
+        shutdown(own_, SHUT_RD);
+        listening_ = false;
     }
     for (const int filler : fillers_) {
         close(filler);
@@ -152,9 +179,9 @@ void ConverterStandIn::Run() {
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wakeFd_, POLLIN, 0});
-        const bool accepting = listener_ >= 0 && fillers_.empty();
+        const bool accepting = listening_ && fillers_.empty();
         if (accepting) {
-            fds.push_back({listener_, POLLIN, 0});
+            fds.push_back({own_, POLLIN, 0});
         }
         const std::size_t firstClient = fds.size();
         for (const Client& client : clients_) {
@@ -194,7 +221,7 @@ void ConverterStandIn::Run() {
 }
 
 void ConverterStandIn::AcceptOne() {
-    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = accept4(own_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         return;
     }

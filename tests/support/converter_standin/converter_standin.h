@@ -1,6 +1,8 @@
-// A serial-to-network converter stand-in for tests: a TCP server on 127.0.0.N, port 4196, the
-// far end of the link library's network link. Give every test its own N, so that tests run
-// side by side; nothing here ever talks to any other address.
+// A serial-to-network converter stand-in for tests: a TCP server on port 4196 of an address
+// of its own, drawn at random from 127.0.0.0/8, the far end of the link library's network
+// link. It holds its address from construction to destruction (bound, and refusing connects
+// while it does not listen), so tests in this process and in any other run side by side;
+// nothing here ever talks to any other address.
 //
 // It serves its sockets on a thread of its own: accepts connections, records the 26-byte
 // frames each one brings, answers them (whole, or in pieces with a short pause between, so
@@ -28,8 +30,9 @@ constexpr int kConverterPort = 4196;
 
 class ConverterStandIn {
 public:
-    // On 127.0.0.`n` (2 to 254), not yet listening.
-    explicit ConverterStandIn(int n);
+    // On an address that no other socket holds (drawn again while the one drawn is taken),
+    // not yet listening: connects to it are refused.
+    ConverterStandIn();
     ~ConverterStandIn();
     ConverterStandIn(const ConverterStandIn&) = delete;
     ConverterStandIn& operator=(const ConverterStandIn&) = delete;
@@ -70,7 +73,7 @@ private:
     void AcceptOne();
     // False when the client is gone (it was closed and removed by the caller).
     bool Serve(Client& client);
-    void CloseListener();
+    void StopListeningHere();
     template <class Pred>
     bool WaitFor(std::chrono::milliseconds timeout, Pred pred) const;
 
@@ -78,8 +81,11 @@ private:
     int wakeFd_ = -1;
     std::thread thread_;
 
+    // Bound to the address for the stand-in's life; listening while `listening_`.
+    int own_ = -1;
+
     // Server thread only.
-    int listener_ = -1;
+    bool listening_ = false;
     std::vector<int> fillers_;
     std::vector<Client> clients_;
     bool stopping_ = false;
