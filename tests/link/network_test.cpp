@@ -1,4 +1,4 @@
-// The network link of the real libportix.so against a converter stand-in on 127.0.0.N:4196,
+// The network link of the real libportix.so against a converter stand-in on 127.A.B.N:4196,
 // on the real clock: automatic connection, connect and loss notices, frames both ways, close,
 // and the paced retries. Every test uses its own N, so the tests run side by side.
 #include <gtest/gtest.h>

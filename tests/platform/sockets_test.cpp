@@ -1,4 +1,4 @@
-// TCP client sockets against a converter stand-in on 127.0.0.N: what counts as connected, the
+// TCP client sockets against a converter stand-in on 127.A.B.N: what counts as connected, the
 // waits, and sends to a peer that is gone.
 #include "platform/sockets.h"
 

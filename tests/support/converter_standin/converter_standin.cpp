@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -38,11 +39,24 @@ void SendAll(int fd, const std::uint8_t* bytes, std::size_t length) {
     }
 }
 
+// 127.A.B. for the whole process, A.B drawn once: every test's stand-in binds the library's
+// fixed port, so two runs on one machine (two build folders, say) must not share addresses.
+// A is never 0, so 127.0.0.1, the library's default, is never taken.
+const std::string& AddressPrefix() {
+    static const std::string prefix = [] {
+        std::random_device device;
+        std::uniform_int_distribution<int> a(1, 254);
+        std::uniform_int_distribution<int> b(0, 255);
+        return "127." + std::to_string(a(device)) + "." + std::to_string(b(device)) + ".";
+    }();
+    return prefix;
+}
+
 }  // namespace
 
-ConverterStandIn::ConverterStandIn(int n) : address_("127.0.0." + std::to_string(n)) {
+ConverterStandIn::ConverterStandIn(int n) : address_(AddressPrefix() + std::to_string(n)) {
     if (n < 2 || n > 254) {
-        throw std::invalid_argument("127.0.0.N with N from 2 to 254");
+        throw std::invalid_argument("127.A.B.N with N from 2 to 254");
     }
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { Run(); });

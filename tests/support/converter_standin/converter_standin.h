@@ -1,6 +1,7 @@
-// A serial-to-network converter stand-in for tests: a TCP server on 127.0.0.N, port 4196, the
-// far end of the link library's network link. Give every test its own N, so that tests run
-// side by side; nothing here ever talks to any other address.
+// A serial-to-network converter stand-in for tests: a TCP server on 127.A.B.N, port 4196, the
+// far end of the link library's network link. A.B is drawn once per process, so that two runs
+// on one machine never meet; give every test its own N, so that tests run side by side;
+// nothing here ever talks to any other address.
 //
 // It serves its sockets on a thread of its own: accepts connections, records the 26-byte
 // frames each one brings, answers them (whole, or in pieces with a short pause between, so
@@ -28,7 +29,7 @@ constexpr int kConverterPort = 4196;
 
 class ConverterStandIn {
 public:
-    // On 127.0.0.`n` (2 to 254), not yet listening.
+    // On 127.A.B.`n` (`n` 2 to 254), not yet listening.
     explicit ConverterStandIn(int n);
     ~ConverterStandIn();
     ConverterStandIn(const ConverterStandIn&) = delete;
