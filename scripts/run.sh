@@ -12,7 +12,7 @@ cmake --build "$build" -j"$(nproc)" --target voltiq_program
 bin="$build/bin"
 
 sim_pid=""
-cleanup() { [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true; }
+cleanup() { if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 mkdir -p "$bin/ports"
 rm -f "$bin/ports/COM1"
