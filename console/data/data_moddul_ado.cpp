@@ -1,5 +1,6 @@
 #include "data/data_moddul_ado.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <cmath>
@@ -32,6 +33,18 @@ void UseWriteAheadLog(const QSqlDatabase& db) {
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
+// SQLite makes a missing database file readable by everyone (0644 less the
+// umask), and its log and index files take the mode of the database file.
+// This one holds password hashes, so a missing file is made owner-only first
+// and SQLite opens it as an empty database. An existing file keeps its mode;
+// NewOnly never follows a link. A file that cannot be made here is left to
+// SQLite's open to report.
+void CreateOwnerOnlyIfMissing(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 }  // namespace
 
 TDataModdulADO::TDataModdulADO(QString programFolder, QString connectionName)
@@ -56,8 +69,10 @@ bool TDataModdulADO::ConnectDatabase() {
     if (connected_) {
         return true;  // a second connection under the same name would orphan query_
     }
+    const QString path = programFolder_ + QStringLiteral("/Table/orvane2020.sdb");
+    CreateOwnerOnlyIfMissing(path);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(programFolder_ + QStringLiteral("/Table/orvane2020.sdb"));
+    db_.setDatabaseName(path);
     // No busy wait: a row insert runs inside the reply handler, and a database
     // locked by another program must drop the row, not freeze the window.
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,34 @@ TEST(SupplySimCommandLine, TakesEveryFaultAndOption) {
     }
 }
 
+// Each --address is a supply on the bus; --load-ohms is the load of the supply
+// of the --address before it, or of the first supply when none is before.
+TEST(SupplySimCommandLine, EachAddressIsASupplyWithItsOwnLoad) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<unsigned, double>> supplies;  // address, load
+    };
+    const Case cases[] = {
+        {{"--link", "p"}, {{0, 10.0}}},
+        {{"--link", "p", "--load-ohms", "5", "--address", "3"}, {{3, 5.0}}},
+        {{"--link", "p", "--address", "0", "--address", "1", "--load-ohms", "20"},
+         {{0, 10.0}, {1, 20.0}}},
+        {{"--link", "p", "--address", "9", "--load-ohms", "4", "--address", "7", "--load-ohms", "0",
+          "--address", "255"},
+         {{9, 4.0}, {7, 0.0}, {255, 10.0}}},
+    };
+    for (const Case& c : cases) {
+        const supply_sim::CommandLine line = ParseCommandLine(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(line.error, "");
+        std::vector<std::pair<unsigned, double>> got;
+        for (const supply_sim::Supply& supply : line.options.Supplies()) {
+            got.emplace_back(supply.address, supply.loadOhms);
+        }
+        EXPECT_EQ(got, c.supplies);
+    }
+}
+
 TEST(SupplySimCommandLine, RefusesWhatItCannotPlay) {
     const std::vector<std::string> refused[] = {
         {},
@@ -53,6 +82,8 @@ TEST(SupplySimCommandLine, RefusesWhatItCannotPlay) {
         {"--link", "p", "--address", "256"},
         {"--link", "p", "--address", "1x"},
         {"--link", "p", "--load-ohms", "-1"},
+        {"--link", "p", "--address", "1", "--address", "1"},
+        {"--link", "p", "--address", "0", "--address", "1", "--address", "0"},
         {"--link", "p", "--loud"},
     };
     for (const auto& args : refused) {

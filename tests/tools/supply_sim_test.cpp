@@ -161,6 +161,49 @@ TEST_F(SupplySimTest, AnswersPollsAndTakesCommands) {
     EXPECT_EQ(sim.RepliesSent(), 2u);
 }
 
+// Two supplies on one line: each answers its own polls with the values of
+// its own load and setpoints and takes only its own commands; a poll to an
+// address nobody holds stays unanswered. Replies come back in the order of
+// the polls, so an answer to the third address would be read in place of
+// the next one.
+TEST_F(SupplySimTest, BusAnswersEachAddressWithItsOwnSupply) {
+    Options options{link_, 0, 10.0};
+    options.more.push_back({1, 20.0});
+    SupplySim sim(options);
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    Line line(link_);
+    ASSERT_TRUE(line.Open());
+
+    line.Write(Poll(2));
+    line.Write(Poll(0));
+    EXPECT_EQ(line.ReadFrame(), ReplyFrame(0, {1200, 12000, 1440, 0x01}));
+    line.Write(Poll(1));
+    EXPECT_EQ(line.ReadFrame(), ReplyFrame(1, {600, 12000, 720, 0x01}));
+
+    // 9 V and PC control, output on, for address 1 only.
+    line.Write(Command(1, 0x80, 500, 30000, 4000, 9000));
+    line.Write(Command(1, 0x82, 3, 30000, 4000, 9000));
+    line.Write(Command(2, 0x80, 100, 30000, 4000, 1000));
+    line.Write(Poll(2));
+    line.Write(Poll(1));
+    EXPECT_EQ(line.ReadFrame(), ReplyFrame(1, {450, 9000, 405, 0x09}));
+    line.Write(Poll(0));
+    EXPECT_EQ(line.ReadFrame(), ReplyFrame(0, {1200, 12000, 1440, 0x01}));
+
+    sim.SetLoadOhms(0, 5.0);
+    line.Write(Poll(0));
+    EXPECT_EQ(line.ReadFrame(), ReplyFrame(0, {2000, 10000, 2000, 0x03}));
+
+    EXPECT_EQ(sim.CurrentState(0).volSetMv, 12000u);
+    EXPECT_EQ(sim.CurrentState(0).mode, 0);
+    EXPECT_EQ(sim.CurrentState(1).volSetMv, 9000u);
+    EXPECT_EQ(sim.CurrentState(1).mode, 3);
+    EXPECT_EQ(sim.CurrentState(1).loadOhms, 20.0);
+    ASSERT_TRUE(sim.Settle(5s));
+    EXPECT_EQ(sim.Frames().size(), 10u);
+    EXPECT_EQ(sim.RepliesSent(), 5u);
+}
+
 TEST_F(SupplySimTest, SkipsGarbageBetweenFrames) {
     SupplySim sim({link_, 0});
     ASSERT_TRUE(sim.Ok()) << sim.Error();

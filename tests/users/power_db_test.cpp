@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "data/config_ini.h"
+#include "permission_bits.h"
 #include "power_db_files.h"
 #include "qt_print.h"
 
@@ -106,6 +107,25 @@ TEST_F(PowerDbTest, AppendNumbersHashesAndFindsNamesIgnoringCase) {
     EXPECT_FALSE(db_.UserExists(QStringLiteral("Bo")));
     EXPECT_TRUE(db_.CheckPassword(RowIdOf(QStringLiteral("Bob")), QStringLiteral("pw1")));
     EXPECT_FALSE(db_.CheckPassword(RowIdOf(QStringLiteral("Bob")), QStringLiteral("pw2")));
+}
+
+// Users.DB holds password hashes: an owner-only file stays owner-only through
+// writes (the program never makes it; the README's commands make it owner-only).
+TEST_F(PowerDbTest, WritesKeepAnOwnerOnlyUsersFileOwnerOnly) {
+    ASSERT_TRUE(
+        QFile::setPermissions(UsersFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    OpenTables();
+    ASSERT_EQ(
+        db_.AppendUser(QStringLiteral("Bob"), QStringLiteral("pw1"), QStringLiteral("General")),
+        std::nullopt);
+    ASSERT_EQ(db_.ModifyUser(RowIdOf(QStringLiteral("Bob")), QStringLiteral("Bob"),
+                             QStringLiteral("pw2")),
+              std::nullopt);
+    for (const auto& [name, bits] : PermissionBitsOfFiles(Folder())) {
+        if (name.starts_with("Users.DB")) {
+            EXPECT_EQ(bits, 0600u) << name << std::oct << " has " << bits;
+        }
+    }
 }
 
 TEST_F(PowerDbTest, LegacyValueIsAcceptedAndHashedAtTheNextModify) {

@@ -42,6 +42,23 @@ std::optional<double> Ohms(const std::string& text) {
     return v;
 }
 
+// The first --address moves the one supply there is to its address; each
+// later one adds a supply. False when the address is taken already.
+bool AddSupply(Options& options, std::uint8_t address, bool& addressGiven) {
+    if (!addressGiven) {
+        options.address = address;
+        addressGiven = true;
+        return true;
+    }
+    for (const Supply& supply : options.Supplies()) {
+        if (supply.address == address) {
+            return false;
+        }
+    }
+    options.more.push_back(Supply{address});
+    return true;
+}
+
 }  // namespace
 
 std::optional<Fault> FaultNamed(std::string_view name) {
@@ -55,6 +72,7 @@ std::optional<Fault> FaultNamed(std::string_view name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
+    bool addressGiven = false;
     for (std::size_t i = 0; i < args.size() && line.error.empty(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue =
@@ -73,15 +91,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             const auto address = WholeNumber(args[++i], 0, 255);
             if (!address) {
                 line.error = "--address takes 0 to 255";
-            } else {
-                line.options.address = static_cast<std::uint8_t>(*address);
+            } else if (!AddSupply(line.options, static_cast<std::uint8_t>(*address),
+                                  addressGiven)) {
+                line.error = "--address " + args[i] + " is given twice";
             }
         } else if (arg == "--load-ohms") {
             const auto ohms = Ohms(args[++i]);
             if (!ohms) {
                 line.error = "--load-ohms takes a number of ohms";
-            } else {
+            } else if (line.options.more.empty()) {
                 line.options.loadOhms = *ohms;
+            } else {
+                line.options.more.back().loadOhms = *ohms;
             }
         } else if (arg == "--fault") {
             const auto fault = FaultNamed(args[++i]);
@@ -102,15 +123,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     std::string text =
-        "usage: supply-sim --link <path> [--address N] [--load-ohms R] [--fault NAME] [--hang-up]\n"
+        "usage: supply-sim --link <path> [--address N [--load-ohms R]]... [--fault NAME]\n"
+        "                  [--hang-up]\n"
         "\n"
-        "Plays a power supply on a pseudo-terminal linked as <path> (for example\n"
-        "build/bin/ports/COM1) until SIGTERM or SIGINT.\n"
+        "Plays power supplies on a pseudo-terminal linked as <path> (for example\n"
+        "build/bin/ports/COM1) until SIGTERM or SIGINT. Each --address puts a supply\n"
+        "on the line at that bus address, with its own setpoints and load; a frame is\n"
+        "answered by the supply it addresses, and frames to other addresses are not.\n"
+        "Without --address, one supply answers at address 0.\n"
         "\n"
         "  --link <path>     the link to make to the terminal (required)\n"
-        "  --address N       bus address answered, 0 to 255 (default 0)\n"
-        "  --load-ohms R     resistance of the load; 0 is a short circuit (default 10)\n"
-        "  --fault NAME      how to misbehave:\n";
+        "  --address N       a supply at bus address N, 0 to 255 (default: one at 0)\n"
+        "  --load-ohms R     resistance of the load of the supply of the --address before\n"
+        "                    it (of the first supply when none is before); 0 is a short\n"
+        "                    circuit (default 10)\n"
+        "  --fault NAME      how every supply on the line misbehaves:\n";
     for (const FaultName& f : kFaults) {
         std::string name = f.name;
         name.resize(16, ' ');

@@ -1,4 +1,4 @@
-// supply-sim's command line: the supply to play, the fault to play it with, and --help.
+// supply-sim's command line: the supplies to play, the fault to play them with, and --help.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-// supply-sim: a simulated supply on a pseudo-terminal, for the demo and for rehearsing the
+// supply-sim: simulated supplies on a pseudo-terminal, for the demo and for rehearsing the
 // faults the tests play (see --help).
 #include <signal.h>
 
@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     sim.SetFault(line.fault);
-    std::printf("supply-sim: %s -> %s, address %u, load %g ohm\n", line.options.linkPath.c_str(),
-                sim.SlavePath().c_str(), line.options.address, line.options.loadOhms);
+    std::printf("supply-sim: %s -> %s\n", line.options.linkPath.c_str(), sim.SlavePath().c_str());
+    for (const supply_sim::Supply& supply : line.options.Supplies()) {
+        std::printf("supply-sim: address %u, load %g ohm\n", supply.address, supply.loadOhms);
+    }
     if (line.hangUpAtStart) {
         sim.HangUp();
         std::printf("supply-sim: line hung up\n");

@@ -113,11 +113,21 @@ Reading Compute(const State& s) {
     return r;
 }
 
+std::vector<Supply> Options::Supplies() const {
+    std::vector<Supply> all{{address, loadOhms, volSetMv, curSetMa}};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
 SupplySim::SupplySim(Options options) : options_(std::move(options)) {
-    state_.volSetMv = options_.volSetMv;
-    state_.curSetMa = options_.curSetMa;
-    state_.loadOhms = options_.loadOhms;
-    state_.outputOn = true;
+    for (const Supply& supply : options_.Supplies()) {
+        State s;
+        s.volSetMv = supply.volSetMv;
+        s.curSetMa = supply.curSetMa;
+        s.loadOhms = supply.loadOhms;
+        s.outputOn = true;
+        supplies_.try_emplace(supply.address, s);
+    }
 
     char name[128] = {};
     if (::openpty(&master_, &slaveHold_, name, nullptr, nullptr) != 0) {
@@ -196,8 +206,19 @@ void SupplySim::SetFault(Fault fault) {
 }
 
 void SupplySim::SetLoadOhms(double ohms) {
+    SetLoadOhms(options_.address, ohms);
+}
+
+void SupplySim::SetLoadOhms(std::uint8_t address, double ohms) {
     std::lock_guard lock(mutex_);
-    state_.loadOhms = ohms;
+    if (const auto it = supplies_.find(address); it != supplies_.end()) {
+        it->second.loadOhms = ohms;
+    }
+}
+
+State SupplySim::StateAt(std::uint8_t address) const {
+    const auto it = supplies_.find(address);
+    return it != supplies_.end() ? it->second : State{};
 }
 
 void SupplySim::HangUp() {
@@ -215,13 +236,21 @@ bool SupplySim::HungUp() const {
 }
 
 State SupplySim::CurrentState() const {
+    return CurrentState(options_.address);
+}
+
+State SupplySim::CurrentState(std::uint8_t address) const {
     std::lock_guard lock(mutex_);
-    return state_;
+    return StateAt(address);
 }
 
 Reading SupplySim::CurrentReading() const {
+    return CurrentReading(options_.address);
+}
+
+Reading SupplySim::CurrentReading(std::uint8_t address) const {
     std::lock_guard lock(mutex_);
-    return Compute(state_);
+    return Compute(StateAt(address));
 }
 
 std::vector<Received> SupplySim::Frames() const {
@@ -379,27 +408,30 @@ void SupplySim::Handle(const Frame& f) {
         }
         frames_.push_back({std::chrono::steady_clock::now(), f});
         changed_.notify_all();
-        if (f[1] != options_.address) {
-            return;
+        const std::uint8_t address = f[1];
+        const auto addressed = supplies_.find(address);
+        if (addressed == supplies_.end()) {
+            return;  // another supply's frame, or nobody's
         }
+        State& state = addressed->second;
         switch (f[2]) {
             case kSetValues:
-                state_.curSetMa = Le16(f, 3);
-                state_.volLimitMv = Le32(f, 5);
-                state_.powLimit10mW = Le16(f, 9);
-                state_.volSetMv = Le32(f, 11);
+                state.curSetMa = Le16(f, 3);
+                state.volLimitMv = Le32(f, 5);
+                state.powLimit10mW = Le16(f, 9);
+                state.volSetMv = Le32(f, 11);
                 return;
             case kSetMode:
-                state_.mode = f[3];
-                state_.pcControl = (f[3] & 0x02) != 0;
-                state_.outputOn = !state_.pcControl || (f[3] & 0x01) != 0;
+                state.mode = f[3];
+                state.pcControl = (f[3] & 0x02) != 0;
+                state.outputOn = !state.pcControl || (f[3] & 0x01) != 0;
                 return;
             case kPoll:
                 break;
             default:
                 return;
         }
-        Frame reply = ReplyFrame(options_.address, Compute(state_));
+        Frame reply = ReplyFrame(address, Compute(state));
         switch (fault_) {
             case Fault::Silent:
                 return;
@@ -421,8 +453,7 @@ void SupplySim::Handle(const Frame& f) {
                 out.assign(reply.begin(), reply.end());
                 break;
             case Fault::WrongAddress:
-                reply =
-                    ReplyFrame(static_cast<std::uint8_t>(options_.address + 1), Compute(state_));
+                reply = ReplyFrame(static_cast<std::uint8_t>(address + 1), Compute(state));
                 out.assign(reply.begin(), reply.end());
                 break;
             case Fault::None:

@@ -1,8 +1,11 @@
-// A simulated power supply on a pseudo-terminal. It answers the console's
-// polls (0x81) with reply frames computed from a small electrical model, takes
-// setpoints from set-values frames (0x80) and its control state from set-mode
-// frames (0x82). The slave side is linked under a port name (ports/COMn) so
-// that the link library opens it like any serial port.
+// Simulated power supplies on a pseudo-terminal: one, or a bus of several
+// that share the line, each at its own address with its own state and load.
+// The supply a frame addresses answers the console's polls (0x81) with reply
+// frames computed from a small electrical model, takes setpoints from
+// set-values frames (0x80) and its control state from set-mode frames (0x82);
+// frames to an address no supply holds are read and left unanswered. The
+// slave side is linked under a port name (ports/COMn) so that the link library
+// opens it like any serial port.
 //
 // Model: a resistive load R. With the output on, the supply holds the voltage
 // setpoint until the load draws more than the current setpoint, then holds the
@@ -22,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,12 +40,31 @@ namespace supply_sim {
 constexpr std::size_t kFrameLength = 26;
 using Frame = std::array<std::uint8_t, kFrameLength>;
 
+constexpr double kDefaultLoadOhms = 10.0;
+constexpr std::uint32_t kDefaultVolSetMv = 12000;
+constexpr std::uint16_t kDefaultCurSetMa = 2000;
+
+// One supply on the line.
+struct Supply {
+    std::uint8_t address = 0;
+    double loadOhms = kDefaultLoadOhms;
+    std::uint32_t volSetMv = kDefaultVolSetMv;
+    std::uint16_t curSetMa = kDefaultCurSetMa;
+};
+
 struct Options {
-    std::string linkPath;            // symlink to create, e.g. <dir>/ports/COM1; empty: none
-    std::uint8_t address = 0;        // bus address answered
-    double loadOhms = 10.0;          // <= 0 is a short circuit
-    std::uint32_t volSetMv = 12000;  // setpoints before any set-values frame
-    std::uint16_t curSetMa = 2000;
+    std::string linkPath;  // symlink to create, e.g. <dir>/ports/COM1; empty: none
+    // The first supply on the line, the only one unless `more` names others.
+    std::uint8_t address = 0;                   // bus address answered
+    double loadOhms = kDefaultLoadOhms;         // <= 0 is a short circuit
+    std::uint32_t volSetMv = kDefaultVolSetMv;  // setpoints before any set-values frame
+    std::uint16_t curSetMa = kDefaultCurSetMa;
+    // Further supplies on the same line. An address already taken is not
+    // played twice: the first supply given with it holds it.
+    std::vector<Supply> more{};
+
+    // Every supply on the line, the first one first.
+    std::vector<Supply> Supplies() const;
 };
 
 // What the supply holds now.
@@ -100,14 +123,20 @@ public:
     // The slave device, e.g. /dev/pts/7.
     const std::string& SlavePath() const { return slavePath_; }
 
+    // The fault is the line's: every supply on it plays it.
     void SetFault(Fault fault);
+    // The calls without an address are about the first supply; an address
+    // that no supply holds changes nothing and reads a default State.
     void SetLoadOhms(double ohms);
+    void SetLoadOhms(std::uint8_t address, double ohms);
     // Closes the master side: the slave reads EIO from now on. Final.
     void HangUp();
     bool HungUp() const;
 
     State CurrentState() const;
+    State CurrentState(std::uint8_t address) const;
     Reading CurrentReading() const;
+    Reading CurrentReading(std::uint8_t address) const;
     std::vector<Received> Frames() const;
     std::size_t RepliesSent() const;
     void ClearFrames();
@@ -129,6 +158,8 @@ private:
     void CloseMasterLocked();
     std::uint32_t WriteSettleMark();  // 0 when none could be written
     bool TakeSettleMark(const Frame& f);
+    // The state of the supply at `address`; a default one when none is there (mutex held).
+    State StateAt(std::uint8_t address) const;
 
     Options options_;
     bool ok_ = false;
@@ -141,7 +172,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    State state_;
+    std::map<std::uint8_t, State> supplies_;  // by bus address
     Fault fault_ = Fault::None;
     bool hungUp_ = false;
     bool stopping_ = false;
