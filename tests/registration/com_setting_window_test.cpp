@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "console_window.h"
@@ -141,6 +142,50 @@ TEST_F(ComSettingWindow, OkWritesTheFourKeysThenHandsTheValuesOver) {
     EXPECT_EQ(ConfigBytes(),
               "; kept as written\r\n[Config]\r\nSpeed=250\r\nPort=COM1 \r\nBaud=9600\r\n"
               "Power_Add=5\r\nLast_Vol=100\r\n");
+}
+
+// Typed values out of range stay as typed, every digit, when the field is
+// left; OK refuses them by name and writes nothing. The spin box used to
+// drop the keystroke: 300 saved address 30 with "Setting Successful!".
+TEST_F(ComSettingWindow, TypedValuesOutOfRangeAreRefusedAsTyped) {
+    const QByteArray before = ConfigBytes();
+    struct Case {
+        const char* field;
+        const char* typed;
+        QString box;
+    };
+    const Case cases[] = {
+        {"Edit1", "300", dialogs::registration::kAddressRange},
+        {"Edit1", "-1", dialogs::registration::kAddressRange},
+        {"Edit1", "2550", dialogs::registration::kAddressRange},
+        {"seSave", "0", dialogs::registration::kIntervalRange},
+        {"seSave", "150", dialogs::registration::kIntervalRange},
+        {"seSave", "1500", dialogs::registration::kIntervalRange},
+        {"seSave", "10000", dialogs::registration::kIntervalRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        auto w = Open();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        w->cbCom->setCurrentText("COM1");
+        prompter_.boxes.clear();
+        QSpinBox* field = w->findChild<QSpinBox*>(c.field);
+        ASSERT_NE(field, nullptr);
+        w->PageControl->setCurrentWidget(field->parentWidget());
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Tab);  // the field is left
+        EXPECT_EQ(field->text(), c.typed);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);  // Enter presses OK
+        EXPECT_EQ(prompter_.boxes, QStringList{c.box});
+        EXPECT_EQ(field->text(), c.typed);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->Result().has_value());
+        EXPECT_EQ(ConfigBytes(), before);
+    }
 }
 
 TEST_F(ComSettingWindow, RefusedOkAndCancelLeaveConfigAsItWas) {

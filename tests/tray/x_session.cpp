@@ -281,6 +281,72 @@ bool Client::Embedded(unsigned long window) {
     return parent != None && parent != root;
 }
 
+bool Client::WaitForWindowManager(std::chrono::milliseconds wait) {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitFor(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const bool named =
+                XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                   XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                count == 1;
+            XFree(data);
+            return named;
+        },
+        wait);
+}
+
+namespace {
+
+// A property holding a list of 32-bit items (windows, atoms).
+std::vector<unsigned long> ListProperty(Display* display, Window window, const char* name,
+                                        Atom itemType) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False,
+                           itemType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    XFree(data);
+    return items;
+}
+
+}  // namespace
+
+std::vector<unsigned long> Client::Stacking() {
+    return ListProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING",
+                        XA_WINDOW);
+}
+
+std::vector<std::string> Client::AtomNames(unsigned long window, const std::string& property) {
+    std::vector<std::string> names;
+    for (const unsigned long atom : ListProperty(display_, window, property.c_str(), XA_ATOM)) {
+        char* name = XGetAtomName(display_, atom);
+        if (name != nullptr) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+std::unique_ptr<Child> StartWindowManager(const std::string& display) {
+    // No configuration of the user's: the same look on every machine.
+    return std::make_unique<Child>(
+        std::vector<std::string>{"openbox", "--config-file", "/dev/null", "--sm-disable"},
+        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+}
+
 std::unique_ptr<Child> StartTrayHost(const std::string& display) {
     return std::make_unique<Child>(
         std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--height", "32",

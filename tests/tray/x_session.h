@@ -88,11 +88,21 @@ public:
     bool WaitForWindow(const std::string& title, std::chrono::milliseconds wait);
     // True when `window` sits inside another program's window, not on the root.
     bool Embedded(unsigned long window);
+    // Waits until a window manager names itself on the root (_NET_SUPPORTING_WM_CHECK).
+    bool WaitForWindowManager(std::chrono::milliseconds wait);
+    // The window manager's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<unsigned long> Stacking();
+    // The names of the atoms of a window's ATOM list `property`, e.g. its
+    // _NET_WM_WINDOW_TYPE or the _NET_WM_ALLOWED_ACTIONS its manager grants.
+    std::vector<std::string> AtomNames(unsigned long window, const std::string& property);
 
 private:
     Display* display_ = nullptr;
     unsigned long output_ = 0;
 };
+
+// openbox, a window manager that draws title bars, on `display`.
+std::unique_ptr<Child> StartWindowManager(const std::string& display);
 
 // trayer, a small tray host, on `display`.
 std::unique_ptr<Child> StartTrayHost(const std::string& display);
