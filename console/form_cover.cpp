@@ -22,7 +22,7 @@ constexpr int kExposeWaitMs = 500;
 }  // namespace
 
 TFormCover::TFormCover(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("FormCover"));
     setFixedSize(kClientWidth, kClientHeight);
     ImageCover = new QLabel(this);

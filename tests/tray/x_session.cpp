@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -340,11 +341,44 @@ std::vector<std::string> Client::AtomNames(unsigned long window, const std::stri
     return names;
 }
 
+unsigned long Client::Pid(unsigned long window) {
+    const std::vector<unsigned long> pid =
+        ListProperty(display_, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid.empty() ? 0 : pid.front();
+}
+
+std::vector<unsigned long> Client::MotifHints(unsigned long window) {
+    const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    return ListProperty(display_, window, "_MOTIF_WM_HINTS", hints);
+}
+
 std::unique_ptr<Child> StartWindowManager(const std::string& display) {
     // No configuration of the user's: the same look on every machine.
     return std::make_unique<Child>(
         std::vector<std::string>{"openbox", "--config-file", "/dev/null", "--sm-disable"},
         std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+}
+
+int OnOwnDisplay(bool windowManager, const std::function<int(const std::string& display)>& run) {
+    Xvfb xvfb;
+    if (!xvfb.Ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    std::unique_ptr<Child> manager;
+    if (windowManager) {
+        manager = StartWindowManager(xvfb.Name());
+        if (!Client(xvfb.Name()).WaitForWindowManager(std::chrono::seconds(20))) {
+            std::fprintf(stderr, "no window manager (openbox) on the display\n");
+            return 1;
+        }
+    }
+    ::setenv("DISPLAY", xvfb.Name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The tray must be the X11 one that trayer hosts, not a desktop's.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("WAYLAND_DISPLAY");
+    return run(xvfb.Name());
 }
 
 std::unique_ptr<Child> StartTrayHost(const std::string& display) {
