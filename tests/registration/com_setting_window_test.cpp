@@ -17,6 +17,7 @@
 #include "dialogs/registration/com_setting_rules.h"
 #include "dialogs/registration/form_com_setting.h"
 #include "dialogs/registration/power_cfg_rules.h"
+#include "fifo_watch.h"
 #include "platform/serial.h"
 #include "scripted_prompter.h"
 
@@ -186,6 +187,24 @@ TEST_F(ComSettingWindow, TypedValuesOutOfRangeAreRefusedAsTyped) {
         EXPECT_FALSE(w->Result().has_value());
         EXPECT_EQ(ConfigBytes(), before);
     }
+}
+
+// A FIFO in place of Config.ini: the window opens at once on its design
+// values and OK says the file cannot be written, leaving the FIFO be.
+TEST_F(ComSettingWindow, AFifoInPlaceOfConfigIsNeitherWaitedOnNorWritten) {
+    const std::string config = folder_.FilePath("Config.ini").toStdString();
+    ASSERT_TRUE(QFile::remove(folder_.FilePath("Config.ini")));
+    ASSERT_TRUE(fifo_watch::MakeFifo(config));
+    fifo_watch::BlockWatch watch(config, std::chrono::seconds(5));
+    auto w = Open();
+    w->cbCom->setCurrentText("COM1");
+    prompter_.boxes.clear();
+    w->btnOk->click();
+    watch.Done();
+    EXPECT_FALSE(watch.Blocked()) << "the window waited on the FIFO";
+    EXPECT_EQ(prompter_.boxes, QStringList{"Failed to write Config.ini"});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(std::filesystem::is_fifo(config));
 }
 
 TEST_F(ComSettingWindow, RefusedOkAndCancelLeaveConfigAsItWas) {

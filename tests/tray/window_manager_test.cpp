@@ -11,6 +11,7 @@
 
 #include "console_window.h"
 #include "dialogs/registration/form_power_cfg.h"
+#include "fifo_watch.h"
 #include "recording_prompter.h"
 #include "x_session.h"
 
@@ -90,6 +91,31 @@ TEST_F(UnderWindowManager, ABoxShownDuringTheSplashStandsAboveIt) {
     // The manager may take a moment to restack a window it has just mapped.
     EXPECT_TRUE(WaitUntil([&] { return look() && boxAt > splashAt; }, 10000))
         << "the box stands under the splash: box at " << boxAt << ", splash at " << splashAt;
+}
+
+// FIFOs in place of Config.ini and logo.bmp: the program starts and shows
+// its main window as with files it cannot read, instead of waiting in open.
+TEST_F(UnderWindowManager, StartsWithFifosInPlaceOfItsFiles) {
+    console_window::TempProgramFolder folder;
+    ASSERT_TRUE(folder.PlaceDatabase());
+    for (const char* name : {"Config.ini", "logo.bmp"}) {
+        ASSERT_TRUE(fifo_watch::MakeFifo((folder.FsPath() / name).string()));
+    }
+    x_session::Child voltiq({CONSOLE_HOST, folder.Path().toStdString()},
+                            {{"DISPLAY", displayName}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(voltiq.Started());
+    x_session::Client client(displayName);
+    // Managed windows sit in the manager's frames: look them up in its list.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const unsigned long window : client.Stacking()) {
+                if (client.Title(window) == "Voltiq(2020)v2.0") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000));
 }
 
 }  // namespace

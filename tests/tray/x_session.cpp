@@ -341,6 +341,16 @@ std::vector<std::string> Client::AtomNames(unsigned long window, const std::stri
     return names;
 }
 
+std::string Client::Title(unsigned long window) {
+    XTextProperty text{};
+    std::string title;
+    if (XGetWMName(display_, window, &text) && text.value != nullptr) {
+        title.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+    }
+    XFree(text.value);
+    return title;
+}
+
 unsigned long Client::Pid(unsigned long window) {
     const std::vector<unsigned long> pid =
         ListProperty(display_, window, "_NET_WM_PID", XA_CARDINAL);

@@ -97,6 +97,8 @@ public:
     // The names of the atoms of a window's ATOM list `property`, e.g. its
     // _NET_WM_WINDOW_TYPE or the _NET_WM_ALLOWED_ACTIONS its manager grants.
     std::vector<std::string> AtomNames(unsigned long window, const std::string& property);
+    // A window's title (WM_NAME).
+    std::string Title(unsigned long window);
     // The process that owns a window, as it says itself (_NET_WM_PID); 0 when unknown.
     unsigned long Pid(unsigned long window);
     // A window's _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
