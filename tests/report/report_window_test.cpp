@@ -489,6 +489,36 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
     }
 }
 
+// The designer opens at its design size; its sample page takes the room
+// beside the editors and grows with the window.
+TEST_F(ReportWindow, TheDesignerOpensAtItsSizeWithTheSamplePageBesideTheEditors) {
+    ASSERT_TRUE(Open());
+    boxes_.onModal = [](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QWidget* sample = dialog.findChild<QWidget*>("SamplePage");
+        const QWidget* tabs = dialog.findChild<QWidget*>("DesignTabs");
+        EXPECT_NE(sample, nullptr);
+        EXPECT_NE(tabs, nullptr);
+        if (sample == nullptr || tabs == nullptr) {
+            return mrOk;
+        }
+        EXPECT_EQ(dialog.size(), QSize(600, 400));
+        // The page beside the editors, wider than they are (it was 200 of 693).
+        EXPECT_GE(sample->x(), tabs->geometry().right());
+        EXPECT_GT(sample->width(), tabs->width());
+        const int sampleWidth = sample->width();
+        const int tabsWidth = tabs->width();
+        dialog.resize(1000, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sample->width(), sampleWidth + 400);
+        EXPECT_EQ(tabs->width(), tabsWidth);
+        EXPECT_GT(sample->height(), 600);
+        return mrOk;
+    };
+    form_->btnReportClick();
+}
+
 // The main window's Report button: the window with no owner, modal, and with
 // no template in the current folder an error box instead; the main window
 // carries on either way.
