@@ -363,9 +363,11 @@ std::vector<unsigned long> Client::MotifHints(unsigned long window) {
 }
 
 std::unique_ptr<Child> StartWindowManager(const std::string& display) {
-    // No configuration of the user's: the same look on every machine.
+    // The package's own configuration, never the user's: the same manager on
+    // every machine.
     return std::make_unique<Child>(
-        std::vector<std::string>{"openbox", "--config-file", "/dev/null", "--sm-disable"},
+        std::vector<std::string>{"openbox", "--config-file", "/etc/xdg/openbox/rc.xml",
+                                 "--sm-disable"},
         std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
 }
 
