@@ -2,14 +2,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
+#include "data/regular_file.h"
 #include "widgets/artwork.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int kExposeWaitMs = 500;
 }  // namespace
 
 TFormCover::TFormCover(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("FormCover"));
     setFixedSize(kClientWidth, kClientHeight);
     ImageCover = new QLabel(this);
@@ -30,10 +31,10 @@ TFormCover::TFormCover(QWidget* parent)
     ImageCover->setScaledContents(true);
     ImageCover->setPixmap(RenderArtwork(QStringLiteral("cover"), size()));
     // Relative: the current folder, not the program's.
-    const QString cover = QStringLiteral("Cover.bmp");
-    if (QFileInfo::exists(cover)) {
+    const data::OpenedFile cover = data::OpenRegularFile(QStringLiteral("Cover.bmp"));
+    if (cover.file) {
         QImage picture;
-        if (picture.load(cover)) {
+        if (QImageReader(cover.file.get()).read(&picture)) {
             ImageCover->setPixmap(QPixmap::fromImage(picture));
         }
     }

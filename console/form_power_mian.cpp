@@ -8,9 +8,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -29,6 +30,7 @@
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
+#include "data/regular_file.h"
 #include "device/portix_binding.h"
 #include "link/portix.h"
 #include "platform/clock.h"
@@ -240,11 +242,12 @@ void TFormPowerMian::InitSaveInterval() {
 }
 
 void TFormPowerMian::LoadLogo() {
-    const QString logo = ProgramFolder() + QStringLiteral("/logo.bmp");
-    if (QFileInfo::exists(logo)) {
-        QPixmap picture;
-        if (picture.load(logo)) {
-            Image1->SetPicture(picture);
+    const data::OpenedFile logo =
+        data::OpenRegularFile(ProgramFolder() + QStringLiteral("/logo.bmp"));
+    if (logo.file) {
+        QImage picture;
+        if (QImageReader(logo.file.get()).read(&picture)) {
+            Image1->SetPicture(QPixmap::fromImage(picture));
         }
     }
     Labelcommpy->setText(data::ConfigIni(ProgramFolder()).ReadLogoName(Labelcommpy->text()));

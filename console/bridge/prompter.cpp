@@ -27,8 +27,8 @@ QWidget* BoxParent() {
             splash = widget;
         }
     }
-    // While the program starts the splash stays on top of everything: a box
-    // of its own keeps above it instead of hiding underneath.
+    // While the program starts a box belongs to the splash, so that a window
+    // manager stacks it above the splash instead of underneath.
     return splash;
 }
 

@@ -1,9 +1,9 @@
 #include "data/ini_file.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "data/regular_file.h"
 #include "data/short_text.h"
 
 namespace data {
@@ -67,16 +67,16 @@ bool HasLineBreak(const QString& s) {
 
 IniFile IniFile::Load(const QString& path) {
     IniFile ini(path);
-    QFile file(path);
-    if (!file.exists()) {
+    const OpenedFile file = OpenRegularFile(path);
+    if (file.missing) {
         return ini;
     }
     ini.existed_ = true;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.file) {
         ini.unreadable_ = true;
         return ini;
     }
-    const QByteArray all = file.readAll();
+    const QByteArray all = file.file->readAll();
     qsizetype start = 0;
     while (start < all.size()) {
         const qsizetype nl = all.indexOf('\n', start);

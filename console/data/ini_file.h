@@ -15,8 +15,8 @@ namespace data {
 
 class IniFile {
 public:
-    // Reads the whole file. A missing or unreadable file reads as empty;
-    // reading never creates the file.
+    // Reads the whole file. A missing or unreadable file, or one that is not
+    // a regular file, reads as empty; reading never creates the file.
     static IniFile Load(const QString& path);
 
     const QString& Path() const { return path_; }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "fifo_watch.h"
 #include "qt_print.h"
 
 namespace {
@@ -178,6 +180,25 @@ TEST_F(ConfigIniTest, SettingsWindowFieldsAndTheirWrite) {
     EXPECT_EQ(Bytes(), "[Config]\r\nPort=COM3 \r\nBaud=19200\r\nPower_Add=-4\r\nSpeed=30\r\n");
     ASSERT_TRUE(config_.WritePowerAdd(9));
     EXPECT_EQ(config_.LoadCommSettings(0, 0).supplyAddress, 9);
+}
+
+// Only a regular file is read: a FIFO (or a device) in its place reads as a
+// file that cannot be read, never blocks, and is never written over.
+TEST_F(ConfigIniTest, AFifoInPlaceOfTheFileReadsAsUnreadableWithoutBlocking) {
+    ASSERT_TRUE(fifo_watch::MakeFifo(config_.Path().toStdString()));
+    fifo_watch::BlockWatch watch(config_.Path().toStdString(), std::chrono::seconds(5));
+    const data::CommSettings settings = config_.LoadCommSettings(600, 5);
+    EXPECT_EQ(settings.pollInterval, 400);  // the file is there, its keys read as missing
+    EXPECT_EQ(settings.configuredBaud, 9600);
+    EXPECT_EQ(config_.ReadMeterMaxima().vol, 36);
+    EXPECT_FALSE(config_.ReadUse800X600());
+    EXPECT_EQ(config_.ReadLogoName("ACME"), "ACME");
+    EXPECT_FALSE(config_.WriteComSettingFields({"COM3", "9600", 4, 400}));
+    EXPECT_FALSE(config_.WritePowerAdd(9));
+    watch.Done();
+    EXPECT_FALSE(watch.Blocked()) << "a read waited on the FIFO";
+    const QFileInfo still(config_.Path());
+    EXPECT_TRUE(still.exists() && !still.isFile()) << "the FIFO was written over";
 }
 
 TEST(FloatText, WholeValuesAreIntegers) {

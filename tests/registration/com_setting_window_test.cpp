@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "console_window.h"
 #include "dialogs/registration/com_setting_rules.h"
 #include "dialogs/registration/form_com_setting.h"
 #include "dialogs/registration/power_cfg_rules.h"
+#include "fifo_watch.h"
 #include "platform/serial.h"
 #include "scripted_prompter.h"
 
@@ -141,6 +143,68 @@ TEST_F(ComSettingWindow, OkWritesTheFourKeysThenHandsTheValuesOver) {
     EXPECT_EQ(ConfigBytes(),
               "; kept as written\r\n[Config]\r\nSpeed=250\r\nPort=COM1 \r\nBaud=9600\r\n"
               "Power_Add=5\r\nLast_Vol=100\r\n");
+}
+
+// Typed values out of range stay as typed, every digit, when the field is
+// left; OK refuses them by name and writes nothing. The spin box used to
+// drop the keystroke: 300 saved address 30 with "Setting Successful!".
+TEST_F(ComSettingWindow, TypedValuesOutOfRangeAreRefusedAsTyped) {
+    const QByteArray before = ConfigBytes();
+    struct Case {
+        const char* field;
+        const char* typed;
+        QString box;
+    };
+    const Case cases[] = {
+        {"Edit1", "300", dialogs::registration::kAddressRange},
+        {"Edit1", "-1", dialogs::registration::kAddressRange},
+        {"Edit1", "2550", dialogs::registration::kAddressRange},
+        {"seSave", "0", dialogs::registration::kIntervalRange},
+        {"seSave", "150", dialogs::registration::kIntervalRange},
+        {"seSave", "1500", dialogs::registration::kIntervalRange},
+        {"seSave", "10000", dialogs::registration::kIntervalRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        auto w = Open();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        w->cbCom->setCurrentText("COM1");
+        prompter_.boxes.clear();
+        QSpinBox* field = w->findChild<QSpinBox*>(c.field);
+        ASSERT_NE(field, nullptr);
+        w->PageControl->setCurrentWidget(field->parentWidget());
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::keyClick(field, Qt::Key_Tab);  // the field is left
+        EXPECT_EQ(field->text(), c.typed);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);  // Enter presses OK
+        EXPECT_EQ(prompter_.boxes, QStringList{c.box});
+        EXPECT_EQ(field->text(), c.typed);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->Result().has_value());
+        EXPECT_EQ(ConfigBytes(), before);
+    }
+}
+
+// A FIFO in place of Config.ini: the window opens at once on its design
+// values and OK says the file cannot be written, leaving the FIFO be.
+TEST_F(ComSettingWindow, AFifoInPlaceOfConfigIsNeitherWaitedOnNorWritten) {
+    const std::string config = folder_.FilePath("Config.ini").toStdString();
+    ASSERT_TRUE(QFile::remove(folder_.FilePath("Config.ini")));
+    ASSERT_TRUE(fifo_watch::MakeFifo(config));
+    fifo_watch::BlockWatch watch(config, std::chrono::seconds(5));
+    auto w = Open();
+    w->cbCom->setCurrentText("COM1");
+    prompter_.boxes.clear();
+    w->btnOk->click();
+    watch.Done();
+    EXPECT_FALSE(watch.Blocked()) << "the window waited on the FIFO";
+    EXPECT_EQ(prompter_.boxes, QStringList{"Failed to write Config.ini"});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(std::filesystem::is_fifo(config));
 }
 
 TEST_F(ComSettingWindow, RefusedOkAndCancelLeaveConfigAsItWas) {

@@ -13,6 +13,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 
 #include "console_window.h"
 #include "dialogs/registration/form_cfgtable.h"
@@ -177,6 +178,97 @@ TEST_F(PowerCfgWindow, ModifyMovesTheSupplyAndPointsConfigAtIt) {
     EXPECT_TRUE(prompter_.boxes.isEmpty());
     EXPECT_EQ(Stored().first(), "QRM-1805@0 1.5/18/27");
     EXPECT_TRUE(folder_.ConfigText().contains("Power_Add=0"));
+}
+
+// OK takes each value as its field shows it once brought into 0..1000,
+// however it is pressed; the power follows. Enter straight from the field
+// used to store the text as typed (a current of 5000 A).
+TEST_F(PowerCfgWindow, OkTakesTheValuesAsTheFieldsShowThemHoweverItIsPressed) {
+    struct Press {
+        const char* name;
+        std::function<void(dialogs::registration::TFrmcfgtable&)> ok;
+    };
+    const Press presses[] = {
+        {"Enter", [](auto& f) { QTest::keyClick(f.focusWidget(), Qt::Key_Return); }},
+        {"click", [](auto& f) { QTest::mouseClick(f.BitBtn1, Qt::LeftButton); }},
+        {"Tab then Enter",
+         [](auto& f) {
+             QTest::keyClick(f.focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(f.focusWidget(), Qt::Key_Return);
+         }},
+    };
+    struct Typed {
+        const char* current;
+        const char* voltage;
+        const char* stored;  // current/voltage/power
+    };
+    const Typed values[] = {
+        {"5000", "0.5", "1000/0.5/500"},  // above 1000
+        {"2", "-5", "2/0/0"},             // below 0
+        {"3", "--", "3/0/0"},             // no number
+        {"+-", "12", "0/12/0"},
+    };
+    int address = 10;
+    for (const Press& press : presses) {
+        for (const Typed& v : values) {
+            SCOPED_TRACE(std::string(press.name) + " " + v.current + " " + v.voltage);
+            ClearTable();
+            auto w = Open();
+            prompter_.windows.push_back([&](QDialog& d) {
+                dialogs::registration::TFrmcfgtable& f = Form(d);
+                d.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+                Type(f.EditName, "Bench");
+                f.EditAdd->setValue(address);
+                f.EditCurrent->setFocus();
+                Type(f.EditCurrent, v.current);
+                f.EditVoltage->setFocus();
+                Type(f.EditVoltage, v.voltage);
+                press.ok(f);
+            });
+            w->BtnAdd->click();
+            EXPECT_EQ(Stored(), QStringList{QString("Bench@%1 %2").arg(address).arg(v.stored)});
+            ++address;
+        }
+    }
+}
+
+// A typed address stays as typed, every digit of it, until the field is
+// left or OK is pressed; then it is brought to the nearest bound.
+TEST_F(PowerCfgWindow, ATypedAddressOutOfRangeGoesToTheNearestBound) {
+    struct Case {
+        const char* typed;
+        int stored;
+    };
+    const Case cases[] = {{"300", 255}, {"2555", 255}, {"99999999999999999999", 255},
+                          {"-7", 0},    {"254", 254},  {"9", 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClearTable();
+        auto w = Open();
+        QString typedShown;
+        QString leftShown;
+        prompter_.windows.push_back([&](QDialog& d) {
+            dialogs::registration::TFrmcfgtable& f = Form(d);
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            Type(f.EditName, "Bench");
+            f.EditAdd->setFocus();
+            f.EditAdd->selectAll();
+            QTest::keyClicks(f.EditAdd, c.typed);
+            typedShown = f.EditAdd->text();
+            QTest::keyClick(f.EditAdd, Qt::Key_Tab);
+            leftShown = f.EditAdd->text();
+            f.EditAdd->setFocus();
+            f.EditAdd->selectAll();
+            QTest::keyClicks(f.EditAdd, c.typed);
+            QTest::keyClick(f.EditAdd, Qt::Key_Return);  // Enter from the field
+        });
+        w->BtnAdd->click();
+        EXPECT_EQ(typedShown, c.typed);
+        EXPECT_EQ(leftShown, QString::number(c.stored));
+        EXPECT_EQ(Stored(), QStringList{QString("Bench@%1 3/36/108").arg(c.stored)});
+    }
 }
 
 TEST_F(PowerCfgWindow, ARowWithNothingToShowLeavesOkOffAndItsPower) {

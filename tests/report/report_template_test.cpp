@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "fifo_watch.h"
+
 namespace {
 
 using dialogs::report::DefaultTemplate;
@@ -171,6 +173,31 @@ TEST(ReportTemplate, DamagedOrUnknownFilesAreRefusedWithTheReason) {
         dialogs::report::ReadTemplate(dir.filePath("none.rtm"));
     EXPECT_FALSE(missing.layout);
     EXPECT_TRUE(missing.error.contains(dir.filePath("none.rtm"))) << missing.error.toStdString();
+}
+
+// A FIFO or a device in place of the template is refused at once with the
+// usual error, naming the file; its open never waits for a writer.
+TEST(ReportTemplate, OnlyARegularFileIsRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(dialogs::report::kTemplateFileName);
+    ASSERT_TRUE(fifo_watch::MakeFifo(fifo.toStdString()));
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {{fifo, "not a regular file"},
+                          {"/dev/zero", "not a regular file"},
+                          {dir.filePath("none.rtm"), "No such file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        fifo_watch::BlockWatch watch(fifo.toStdString(), std::chrono::seconds(5));
+        const dialogs::report::TemplateResult read = dialogs::report::ReadTemplate(c.path);
+        watch.Done();
+        EXPECT_FALSE(watch.Blocked()) << "the read waited on the FIFO";
+        EXPECT_FALSE(read.layout.has_value());
+        EXPECT_TRUE(read.error.contains(c.path)) << read.error.toStdString();
+        EXPECT_TRUE(read.error.contains(c.reason)) << read.error.toStdString();
+    }
 }
 
 TEST(ReportTemplate, AFailedSaveLeavesTheFileAsItWas) {

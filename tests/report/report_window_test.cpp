@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -28,6 +29,7 @@
 #include "dialogs/report/report_designer.h"
 #include "dialogs/report/report_page.h"
 #include "dialogs/report/report_preview.h"
+#include "fifo_watch.h"
 #include "recording_prompter.h"
 
 namespace {
@@ -310,6 +312,68 @@ TEST_F(ReportWindow, WithoutAReadableTemplateTheWindowStaysClosedWithTheError) {
     EXPECT_TRUE(boxes_.errors[0].contains(templatePath_)) << boxes_.errors[0].toStdString();
 }
 
+// A FIFO in place of the template: the window stays closed with the usual
+// error at once, instead of the whole console waiting in open.
+TEST_F(ReportWindow, AFifoTemplateIsRefusedWithoutBlocking) {
+    QFile::remove(templatePath_);
+    ASSERT_TRUE(fifo_watch::MakeFifo(templatePath_.toStdString()));
+    fifo_watch::BlockWatch watch(templatePath_.toStdString(), std::chrono::seconds(5));
+    EXPECT_FALSE(Open());
+    watch.Done();
+    EXPECT_FALSE(watch.Blocked()) << "the window waited on the FIFO";
+    ASSERT_EQ(boxes_.errors.size(), 1);
+    EXPECT_TRUE(boxes_.errors[0].contains(templatePath_)) << boxes_.errors[0].toStdString();
+    EXPECT_TRUE(boxes_.errors[0].contains("not a regular file")) << boxes_.errors[0].toStdString();
+}
+
+// Print prints what the grid shows: the rows of the last search that
+// succeeded, and none after a search that failed.
+TEST_F(ReportWindow, PrintShowsTheRowsOfTheGridAfterAFailedSearchToo) {
+    Add({"PSU A", 1, 1, 1, 1, At(kToday, 1, 0, 0)});
+    Add({"PSU B", 2, 1, 1, 1, At(kToday, 2, 0, 0)});
+    ASSERT_TRUE(Open());
+    const auto printed = [this] {
+        const QString pdf = dir_.filePath("grid.pdf");
+        QFile::remove(pdf);
+        boxes_.onModal = [&](QDialog& dialog) {
+            if (auto* preview = qobject_cast<dialogs::report::ReportPreview*>(&dialog)) {
+                preview->Printer().setOutputFormat(QPrinter::PdfFormat);
+                preview->Printer().setOutputFileName(pdf);
+                preview->btnPrintClick();
+            }
+            return mrOk;
+        };
+        form_->btnPrintClick();
+        QProcess text;
+        text.start(PDFTOTEXT, {"-layout", pdf, "-"});
+        EXPECT_TRUE(text.waitForFinished(30000));
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QStringList names;
+        for (const char* name : {"PSU A", "PSU B"}) {
+            if (out.contains(name)) {
+                names << name;
+            }
+        }
+        return names;
+    };
+    Check("CheckAdd");
+    Spin("AddStart", 2);
+    Spin("AddEnd", 2);
+    form_->btnSearchClick();
+    ASSERT_EQ(Shown("PowerName"), QStringList{"PSU B"});
+    EXPECT_EQ(printed(), QStringList{"PSU B"});
+
+    QSqlQuery q(data_->ASQLite3DB1());
+    form_->Rows().clear();
+    ASSERT_TRUE(q.exec("alter table PowerData rename to Gone"));
+    form_->btnSearchClick();
+    ASSERT_EQ(boxes_.errors.size(), 1);
+    ASSERT_TRUE(q.exec("alter table Gone rename to PowerData"));
+    EXPECT_EQ(form_->Rows().rowCount(), 0);
+    EXPECT_EQ(printed(), QStringList());
+    EXPECT_EQ(boxes_.errors.size(), 1);
+}
+
 TEST_F(ReportWindow, ADatabaseErrorIsShownAndTheWindowStaysUsable) {
     Add({"PSU", 1, 1, 1, 1, At(kToday, 1, 0, 0)});
     ASSERT_TRUE(Open());
@@ -423,6 +487,36 @@ TEST_F(ReportWindow, ADesignerSaveChangesThePrintedPdf) {
         EXPECT_GT(next, at) << t.toStdString();
         at = next;
     }
+}
+
+// The designer opens at its design size; its sample page takes the room
+// beside the editors and grows with the window.
+TEST_F(ReportWindow, TheDesignerOpensAtItsSizeWithTheSamplePageBesideTheEditors) {
+    ASSERT_TRUE(Open());
+    boxes_.onModal = [](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QWidget* sample = dialog.findChild<QWidget*>("SamplePage");
+        const QWidget* tabs = dialog.findChild<QWidget*>("DesignTabs");
+        EXPECT_NE(sample, nullptr);
+        EXPECT_NE(tabs, nullptr);
+        if (sample == nullptr || tabs == nullptr) {
+            return mrOk;
+        }
+        EXPECT_EQ(dialog.size(), QSize(600, 400));
+        // The page beside the editors, wider than they are (it was 200 of 693).
+        EXPECT_GE(sample->x(), tabs->geometry().right());
+        EXPECT_GT(sample->width(), tabs->width());
+        const int sampleWidth = sample->width();
+        const int tabsWidth = tabs->width();
+        dialog.resize(1000, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sample->width(), sampleWidth + 400);
+        EXPECT_EQ(tabs->width(), tabsWidth);
+        EXPECT_GT(sample->height(), 600);
+        return mrOk;
+    };
+    form_->btnReportClick();
 }
 
 // The main window's Report button: the window with no owner, modal, and with

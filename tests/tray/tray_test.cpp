@@ -333,21 +333,9 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    x_session::Xvfb xvfb;
-    if (!xvfb.Ok()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    displayName = xvfb.Name();
-    ::setenv("DISPLAY", displayName.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // The tray must be the X11 one that trayer hosts, not a desktop's.
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("WAYLAND_DISPLAY");
-    int result = 0;
-    {
+    return x_session::OnOwnDisplay(false, [&](const std::string& display) {
+        displayName = display;
         QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+        return RUN_ALL_TESTS();
+    });
 }

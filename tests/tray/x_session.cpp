@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -279,6 +280,117 @@ bool Client::Embedded(unsigned long window) {
     }
     XFree(children);
     return parent != None && parent != root;
+}
+
+bool Client::WaitForWindowManager(std::chrono::milliseconds wait) {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitFor(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const bool named =
+                XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                   XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                count == 1;
+            XFree(data);
+            return named;
+        },
+        wait);
+}
+
+namespace {
+
+// A property holding a list of 32-bit items (windows, atoms).
+std::vector<unsigned long> ListProperty(Display* display, Window window, const char* name,
+                                        Atom itemType) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False,
+                           itemType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    XFree(data);
+    return items;
+}
+
+}  // namespace
+
+std::vector<unsigned long> Client::Stacking() {
+    return ListProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING",
+                        XA_WINDOW);
+}
+
+std::vector<std::string> Client::AtomNames(unsigned long window, const std::string& property) {
+    std::vector<std::string> names;
+    for (const unsigned long atom : ListProperty(display_, window, property.c_str(), XA_ATOM)) {
+        char* name = XGetAtomName(display_, atom);
+        if (name != nullptr) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+std::string Client::Title(unsigned long window) {
+    XTextProperty text{};
+    std::string title;
+    if (XGetWMName(display_, window, &text) && text.value != nullptr) {
+        title.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+    }
+    XFree(text.value);
+    return title;
+}
+
+unsigned long Client::Pid(unsigned long window) {
+    const std::vector<unsigned long> pid =
+        ListProperty(display_, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid.empty() ? 0 : pid.front();
+}
+
+std::vector<unsigned long> Client::MotifHints(unsigned long window) {
+    const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    return ListProperty(display_, window, "_MOTIF_WM_HINTS", hints);
+}
+
+std::unique_ptr<Child> StartWindowManager(const std::string& display) {
+    // The package's own configuration, never the user's: the same manager on
+    // every machine.
+    return std::make_unique<Child>(
+        std::vector<std::string>{"openbox", "--config-file", "/etc/xdg/openbox/rc.xml",
+                                 "--sm-disable"},
+        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+}
+
+int OnOwnDisplay(bool windowManager, const std::function<int(const std::string& display)>& run) {
+    Xvfb xvfb;
+    if (!xvfb.Ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    std::unique_ptr<Child> manager;
+    if (windowManager) {
+        manager = StartWindowManager(xvfb.Name());
+        if (!Client(xvfb.Name()).WaitForWindowManager(std::chrono::seconds(20))) {
+            std::fprintf(stderr, "no window manager (openbox) on the display\n");
+            return 1;
+        }
+    }
+    ::setenv("DISPLAY", xvfb.Name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The tray must be the X11 one that trayer hosts, not a desktop's.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("WAYLAND_DISPLAY");
+    return run(xvfb.Name());
 }
 
 std::unique_ptr<Child> StartTrayHost(const std::string& display) {

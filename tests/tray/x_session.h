@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     bool Running();
     // SIGTERM, then waits up to `wait` for the exit; its status in `status`.
     bool Terminate(std::chrono::milliseconds wait, int* status = nullptr);
@@ -88,11 +90,33 @@ public:
     bool WaitForWindow(const std::string& title, std::chrono::milliseconds wait);
     // True when `window` sits inside another program's window, not on the root.
     bool Embedded(unsigned long window);
+    // Waits until a window manager names itself on the root (_NET_SUPPORTING_WM_CHECK).
+    bool WaitForWindowManager(std::chrono::milliseconds wait);
+    // The window manager's managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<unsigned long> Stacking();
+    // The names of the atoms of a window's ATOM list `property`, e.g. its
+    // _NET_WM_WINDOW_TYPE or the _NET_WM_ALLOWED_ACTIONS its manager grants.
+    std::vector<std::string> AtomNames(unsigned long window, const std::string& property);
+    // A window's title (WM_NAME).
+    std::string Title(unsigned long window);
+    // The process that owns a window, as it says itself (_NET_WM_PID); 0 when unknown.
+    unsigned long Pid(unsigned long window);
+    // A window's _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    std::vector<unsigned long> MotifHints(unsigned long window);
 
 private:
     Display* display_ = nullptr;
     unsigned long output_ = 0;
 };
+
+// Runs `run` on a display of the suite's own: Xvfb, with openbox on it when
+// `windowManager`, DISPLAY and the Qt platform pointed at it, and no desktop
+// services of the machine's (its tray, its session bus). 1 when the display
+// does not start.
+int OnOwnDisplay(bool windowManager, const std::function<int(const std::string& display)>& run);
+
+// openbox, a window manager that draws title bars, on `display`.
+std::unique_ptr<Child> StartWindowManager(const std::string& display);
 
 // trayer, a small tray host, on `display`.
 std::unique_ptr<Child> StartTrayHost(const std::string& display);

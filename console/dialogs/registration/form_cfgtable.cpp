@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "bridge/prompter.h"
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "dialogs/dialog_parts.h"
+#include "dialogs/registration/whole_number_spin_box.h"
 #include "widgets/float_number_edit.h"
 
 namespace dialogs::registration {
@@ -42,8 +42,7 @@ void TFrmcfgtable::BuildLayout() {
     EditID = new QLineEdit(this);
     EditID->setEnabled(false);
     EditName = new QLineEdit(this);
-    EditAdd = new QSpinBox(this);
-    EditAdd->setRange(0, 255);
+    EditAdd = new WholeNumberSpinBox(0, 255, WholeNumberSpinBox::OutOfRange::NearestBound, this);
     EditCurrent = new voltiq::FloatNumberEdit(this);
     EditCurrent->setToolTip(QStringLiteral("1.5A 3A 6A"));
     EditVoltage = new voltiq::FloatNumberEdit(this);
@@ -157,7 +156,12 @@ void TFrmcfgtable::BitBtn1Click() {
     // A lookup that fails ends the handler in the application's error box;
     // the form stays open with the fields as typed.
     try {
+        // Each value as its field shows it once brought into range, however
+        // OK was pressed: Enter leaves no field. The power follows.
         EditAdd->interpretText();
+        for (voltiq::FloatNumberEdit* field : {EditCurrent, EditVoltage}) {
+            field->SetValue(field->Value());
+        }
         const TPowerCfgRow row =
             registration::RowFromFields(EditName->text(), EditAdd->value(), EditCurrent->Value(),
                                         EditVoltage->Value(), EditPower->Value());

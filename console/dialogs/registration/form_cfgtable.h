@@ -10,11 +10,11 @@
 
 #include "data/records.h"
 #include "dialogs/registration/power_cfg_rules.h"
+#include "dialogs/registration/whole_number_spin_box.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class TDataModdulADO;
 class TPrompter;
 
@@ -54,7 +54,7 @@ public:
     QLabel* LabelTitle = nullptr;
     QLineEdit* EditID = nullptr;
     QLineEdit* EditName = nullptr;
-    QSpinBox* EditAdd = nullptr;
+    WholeNumberSpinBox* EditAdd = nullptr;
     voltiq::FloatNumberEdit* EditCurrent = nullptr;
     voltiq::FloatNumberEdit* EditVoltage = nullptr;
     voltiq::FloatNumberEdit* EditPower = nullptr;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "data/data_moddul_ado.h"
 #include "data/whole_number.h"
 #include "dialogs/dialog_parts.h"
+#include "dialogs/registration/whole_number_spin_box.h"
 #include "platform/serial.h"
 
 namespace dialogs::registration {
@@ -65,9 +65,10 @@ void TFormComSetting::BuildLayout() {
     Page3 = new QWidget(PageControl);
     Page3->setObjectName(QStringLiteral("Page3"));
     auto* addressForm = new QFormLayout(Page3);
-    Edit1 = new QSpinBox(Page3);
+    // Out-of-range numbers stay as typed, so that OK can refuse them by name.
+    Edit1 = new WholeNumberSpinBox(registration::kMinAddress, registration::kMaxAddress,
+                                   WholeNumberSpinBox::OutOfRange::Kept, Page3);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setRange(registration::kMinAddress, registration::kMaxAddress);
     Label7 = dialogs::PlainLabel(QStringLiteral("Address"), QStringLiteral("Label7"), Page3);
     addressForm->addRow(Label7, Edit1);
     PageControl->addTab(Page3, QStringLiteral("Address"));
@@ -75,10 +76,11 @@ void TFormComSetting::BuildLayout() {
     TabSheet1 = new QWidget(PageControl);
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto* otherForm = new QFormLayout(TabSheet1);
-    seSave = new QSpinBox(TabSheet1);
+    seSave = new WholeNumberSpinBox(registration::kMinPollInterval, registration::kMaxPollInterval,
+                                    WholeNumberSpinBox::OutOfRange::Kept, TabSheet1);
     seSave->setObjectName(QStringLiteral("seSave"));
-    seSave->setRange(registration::kMinPollInterval, registration::kMaxPollInterval);
-    seSave->setValue(context_.pollInterval);
+    seSave->setValue(std::clamp(context_.pollInterval, registration::kMinPollInterval,
+                                registration::kMaxPollInterval));
     Label3 = dialogs::PlainLabel(QStringLiteral("Poll interval (ms):"), QStringLiteral("Label3"),
                                  TabSheet1);
     otherForm->addRow(Label3, seSave);

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "dialogs/registration/com_setting_rules.h"
+#include "dialogs/registration/whole_number_spin_box.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class TDataModdulADO;
 class TPrompter;
@@ -60,9 +60,9 @@ public:
     QLabel* Label2 = nullptr;
     QComboBox* cbBaud = nullptr;
     QLabel* Label7 = nullptr;
-    QSpinBox* Edit1 = nullptr;
+    WholeNumberSpinBox* Edit1 = nullptr;
     QLabel* Label3 = nullptr;
-    QSpinBox* seSave = nullptr;
+    WholeNumberSpinBox* seSave = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnClose = nullptr;
 

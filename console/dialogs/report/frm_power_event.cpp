@@ -316,7 +316,7 @@ void TFrmPowerEvent::LoadPowerNames(QComboBox& list) {
 void TFrmPowerEvent::OpenPowerQuery(const QString& sql, const report::WhereClause& where) {
     // Closed first: after an error the grid stays empty until the next search.
     model_->clear();
-    shown_ = {};
+    shown_.reset();
     QSqlQuery q = report::RunStatement(db_, sql, where.values, false);
     model_->setQuery(std::move(q));
     if (model_->lastError().isValid()) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 #include "dialogs/report/report_query.h"
 #include "dialogs/report/report_template.h"
@@ -68,7 +69,8 @@ private:
     QSqlDatabase db_;
     QString templatePath_;
     report::ReportTemplate layout_ = report::DefaultTemplate();
-    report::WhereClause shown_;  // the rows the grid shows
+    // The filter of the rows the grid shows; none after a query that failed.
+    std::optional<report::WhereClause> shown_;
     QSqlQueryModel* model_ = nullptr;
     int pickedName_ = -1;  // the list item picked, -1 when typed
 

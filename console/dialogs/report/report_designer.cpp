@@ -81,8 +81,11 @@ ReportDesigner::ReportDesigner(ReportTemplate layout, QString path, QList<QSqlRe
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* body = new QHBoxLayout;
-    body->addWidget(tabs, 3);
-    body->addWidget(Sample, 2);
+    // The editors keep the least width they need; the sample page takes the
+    // rest, and all that the window gains.
+    tabs->setMaximumWidth(tabs->minimumSizeHint().width());
+    body->addWidget(tabs, 0);
+    body->addWidget(Sample, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnSave);

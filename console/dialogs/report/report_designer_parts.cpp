@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFontComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -21,6 +22,10 @@ FontEdit::FontEdit(const QString& name, std::function<void()> changed, QWidget* 
     setObjectName(name);
     family_ = new QFontComboBox(this);
     family_->setObjectName(name + QStringLiteral("Family"));
+    // Its width follows a short name, not the longest family installed, so
+    // the editors leave the room beside them to the sample page.
+    family_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    family_->setMinimumContentsLength(10);
     size_ = new QSpinBox(this);
     size_->setObjectName(name + QStringLiteral("Size"));
     size_->setRange(kMinFontSize, kMaxFontSize);
@@ -28,12 +33,18 @@ FontEdit::FontEdit(const QString& name, std::function<void()> changed, QWidget* 
     bold_->setObjectName(name + QStringLiteral("Bold"));
     italic_ = new QCheckBox(QStringLiteral("Italic"), this);
     italic_->setObjectName(name + QStringLiteral("Italic"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(family_, 1);
-    row->addWidget(size_);
-    row->addWidget(bold_);
-    row->addWidget(italic_);
+    // Two short lines rather than one long one: family and size, then the
+    // styles.
+    auto* lines = new QGridLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->addWidget(family_, 0, 0);
+    lines->addWidget(size_, 0, 1);
+    auto* styles = new QHBoxLayout;
+    styles->addWidget(bold_);
+    styles->addWidget(italic_);
+    styles->addStretch(1);
+    lines->addLayout(styles, 1, 0, 1, 2);
+    lines->setColumnStretch(0, 1);
     const auto notify = [this] {
         if (!filling_) {
             changed_();

@@ -26,15 +26,21 @@ QSqlQuery RunStatement(const QSqlDatabase& db, const QString& sql, const QVarian
     return q;
 }
 
-ReportRows::ReportRows(QSqlDatabase db, WhereClause where)
+ReportRows::ReportRows(QSqlDatabase db, std::optional<WhereClause> where)
     : db_(std::move(db)), where_(std::move(where)) {}
 
 qint64 ReportRows::Count() const {
-    QSqlQuery q = RunStatement(db_, CountStatement(where_), where_.values);
+    if (!where_) {
+        return 0;
+    }
+    QSqlQuery q = RunStatement(db_, CountStatement(*where_), where_->values);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 QList<QSqlRecord> ReportRows::Page(qint64 page, int rowsPerPage) {
+    if (!where_) {
+        return {};
+    }
     if (rowsPerPage != keyedRowsPerPage_) {
         lastKeyOfPage_.clear();
         keyedRowsPerPage_ = rowsPerPage;
@@ -46,13 +52,13 @@ QList<QSqlRecord> ReportRows::Page(qint64 page, int rowsPerPage) {
         // off every row in front.
         const Key& k = before->second;
         const WhereClause after =
-            where_.And(QStringLiteral("uDateTime >= ? and (uDateTime > ? or ID > ?)"),
-                       {k.dateTime, k.dateTime, k.id});
+            where_->And(QStringLiteral("uDateTime >= ? and (uDateTime > ? or ID > ?)"),
+                        {k.dateTime, k.dateTime, k.id});
         q = RunStatement(db_, SelectInTimeOrder(after) + QStringLiteral(" limit ?"),
                          after.values + QVariantList{rowsPerPage});
     } else {
-        q = RunStatement(db_, SelectInTimeOrder(where_) + QStringLiteral(" limit ? offset ?"),
-                         where_.values + QVariantList{rowsPerPage, page * rowsPerPage});
+        q = RunStatement(db_, SelectInTimeOrder(*where_) + QStringLiteral(" limit ? offset ?"),
+                         where_->values + QVariantList{rowsPerPage, page * rowsPerPage});
     }
     QList<QSqlRecord> rows;
     while (q.next()) {
@@ -67,7 +73,10 @@ QList<QSqlRecord> ReportRows::Page(qint64 page, int rowsPerPage) {
 }
 
 void ReportRows::ForEach(const std::function<bool(const QSqlRecord&)>& sink) const {
-    QSqlQuery q = RunStatement(db_, SelectInTimeOrder(where_), where_.values);
+    if (!where_) {
+        return;
+    }
+    QSqlQuery q = RunStatement(db_, SelectInTimeOrder(*where_), where_->values);
     while (q.next()) {
         if (!sink(q.record())) {
             break;

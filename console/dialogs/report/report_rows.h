@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "dialogs/report/report_query.h"
 
@@ -25,7 +26,9 @@ QSqlQuery RunStatement(const QSqlDatabase& db, const QString& sql, const QVarian
 
 class ReportRows {
 public:
-    ReportRows(QSqlDatabase db, WhereClause where);
+    // The rows of `where`; none at all, without asking the database, when
+    // there is no clause.
+    ReportRows(QSqlDatabase db, std::optional<WhereClause> where);
 
     qint64 Count() const;
     // The rows of page `page` (from 0) of `rowsPerPage` rows, in time order.
@@ -40,7 +43,7 @@ private:
     };
 
     QSqlDatabase db_;
-    WhereClause where_;
+    std::optional<WhereClause> where_;
     int keyedRowsPerPage_ = 0;
     std::map<qint64, Key> lastKeyOfPage_;
 };

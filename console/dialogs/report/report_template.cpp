@@ -10,6 +10,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/regular_file.h"
+
 namespace dialogs::report {
 
 namespace {
@@ -304,10 +306,11 @@ QByteArray SerializeTemplate(const ReportTemplate& t) {
 }
 
 TemplateResult ReadTemplate(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {std::nullopt, ReadError(path, file.errorString())};
+    const data::OpenedFile opened = data::OpenRegularFile(path);
+    if (!opened.file) {
+        return {std::nullopt, ReadError(path, opened.error)};
     }
+    QFile& file = *opened.file;
     if (file.size() > kMaxTemplateBytes) {
         return {
             std::nullopt,
