@@ -336,10 +336,10 @@ void TFormPowerMian::FormClose() {
     // 3
     if (PortTestPassed) {
         Guard([this] {
-            CommandCode = 0x82;
-            ModeByte = 0;
-            SendCommandRepeated();
-            ClosePort();
+            RunLineCommand(device::LineCommand::CloseHandBack, [this] {
+                HandBackToFrontPanel();
+                ClosePort();
+            });
         });
     }
     // 4

@@ -23,7 +23,7 @@
 //                       display tick with its set-mode frames and the
 //                       lost-link hand-back) and the link's notices (replies).
 //                       Used by SendCommandRepeated (three frames 100 ms
-//                       apart: set-values, supply change, close), btnStopClick
+//                       apart: set-values, supply change, close), Stop
 //                       and FinishModeCommand.
 //   boxes and windows   Prompter's boxes and modal windows run the same loop;
 //                       so do the link library's boxes shown for its worker.
@@ -34,18 +34,21 @@
 //                       closes the link, with both timers frozen.
 //
 // What guards what:
-//   SetpointSend        (ReentryGuard) a set-values command is going out: OK
-//                       and a knob release refuse to start another; a key that
-//                       asks for OK meanwhile is noted (the OK hold) and OK is
-//                       enabled again when the command is out.
-//   supply change       (ReentryGuard, supply_application.h) a pick waits
-//                       for the previous supply's hand-back: a second pick is
-//                       refused and the list keeps showing the first; after
-//                       the wait the pick checks its entry again, since a
-//                       reload may have replaced the table meanwhile.
-//   Commands            (CommandFlow) Start and Stop alone write PollWanted, so a command
-//                       that ends inside or after them cannot undo them; a
-//                       repeated command fixes its code when it begins.
+//   Commands            (CommandFlow) the one owner of the line. Every command
+//                       that writes frames holds it for its whole span: OK and
+//                       a knob release (SetValues), a pick with its hand-back
+//                       and its stop (SupplyPick), Start, Stop, the close's
+//                       hand-back. The display tick's queued set-mode frames
+//                       hold back while a repeated command's frames go out,
+//                       and a repeated command lets a queued set-mode command
+//                       finish first. Start and Stop alone write PollWanted.
+//   SetpointSend        (ReentryGuard) the OK hold: a key that asks for OK
+//                       during a set-values send is noted, and OK is enabled
+//                       again when the command is out.
+//   supply change       (ReentryGuard, supply_application.h) a second pick
+//                       inside a pick is refused and the list keeps showing
+//                       the first; after its wait the pick checks its entry
+//                       again, since a reload may have replaced the table.
 //   closeGate_          (CloseGate) a close asked for inside a wait runs once
 //                       the outermost wait has ended; until then every box and
 //                       modal window answers at once (the bridge's dismissal).
@@ -57,9 +60,24 @@
 //                       counts its depth; nothing may start a worker or queue
 //                       a write on the port that is going away.
 //
+// A command started inside another one's wait:
+//   started \ inside    OK / knob    pick         Stop         mode queued
+//   OK, knob release    refused      refused      refused      waits for it
+//   pick                refused,     refused,     refused,     waits for it
+//                       box back     box kept     box back
+//   Start, Stop         after it     after it     after it     runs (Stop
+//                                                              sends them)
+//   mode choice         queued, goes out after the frames of the command
+//   close               after the outermost wait (closeGate_), then its
+//                       hand-back holds the line like any command
+// "Refused" is what a second OK always met: nothing is sent. "After it": the
+// later of Start and Stop asked for runs once the holder has ended.
+//
 // The rule for a new handler: if it waits (WaitMs, a box, a window, an open
 // or close of the link), anything may change during the wait, so read state
 // again after it and keep no pointer into SupplyTable or a widget across it;
+// a command that writes frames runs through RunLineCommand and, when the
+// line is held, is refused or waits as the table says;
 // if a second run inside the first would interleave frames or state, hold a
 // ReentryGuard for the span and make the handlers it can meet refuse or note;
 // never close or free anything from inside a wait (ask for close(), the gate
@@ -203,6 +221,17 @@ public:
     void btnRunClick(QObject* Sender = nullptr);
     void btnStopClick(QObject* Sender = nullptr);
     void btnCloseClick(QObject* Sender = nullptr);
+    // Start's and Stop's own steps, for a command that holds the line and
+    // starts or stops on its way (btnRunClick and btnStopClick are the
+    // operator's: inside another command they wait for it to end).
+    void StartCommunication();
+    void StopCommunication();
+    // The supply back under its front panel: three set-mode frames with mode
+    // 0 to the address in SupplyAddress. The pick and the close end with it.
+    void HandBackToFrontPanel();
+    // Runs `body` as `command`, the one holder of the line; the caller has
+    // found the line free. A Start or Stop asked for meanwhile runs after it.
+    void RunLineCommand(device::LineCommand command, const std::function<void()>& body);
     void DefaultHandler(TMessage& Message);
     void OnDllMessage(plat::WPARAM code, plat::LPARAM data);
     void HandleReply(const std::uint8_t* data, std::uint16_t length);
@@ -315,19 +344,16 @@ public:
     bool KeypadDecimals = true;
     double KeypadMax = 36.0;
     std::uint8_t KeypadMaxLength = 6;
-    // Commands.
-    std::int32_t CommandCode = 0;
-    std::uint8_t ModeByte = 0;
-    bool ModeCommandPending = false;
-    std::uint8_t ModeCommandCount = 0;
-    bool PollWanted = false;
-    // The one view of how commands share the line with polling, over the
-    // five fields above.
-    device::CommandFlow Commands{CommandCode, ModeByte, ModeCommandPending, ModeCommandCount,
-                                 PollWanted};
-    // Busy while a set-values command is being sent: its waits serve events,
-    // so OK and a knob release must not start another command inside it. The
-    // note is the OK hold: the keypad asked for OK during that send.
+    // Commands: the line's one owner holds their fields; these names refer
+    // to them.
+    device::CommandFlow Commands;
+    std::int32_t& CommandCode{Commands.CommandCode()};
+    std::uint8_t& ModeByte{Commands.ModeByte()};
+    bool& ModeCommandPending{Commands.ModeCommandPending()};
+    std::uint8_t& ModeCommandCount{Commands.ModeCommandCount()};
+    bool& PollWanted{Commands.PollWanted()};
+    // The OK hold: while a set-values command is being sent, the keypad
+    // noted that it asks for OK, which comes back when the command is out.
     console::ReentryGuard<bool> SetpointSend;
     // Frames and replies.
     device::Frame TxFrame{};
@@ -500,6 +526,7 @@ private:
     plat::LRESULT WindowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
     // The close sequence, once; then the application ends.
     void RunClose();
+    void RunDeferredCommand();
 
     plat::HWND handle_ = nullptr;
     QStringList arguments_;

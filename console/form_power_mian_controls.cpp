@@ -103,21 +103,23 @@ void WithKeypad(TFormPowerMian& f, Op op) {
     StoreKeypad(f, pad);
 }
 
-// Sends the set-values command three times. Enabled states are left to
-// whoever changes them during the waits; the guard alone keeps a second
-// repeated command from starting inside the first.
+// Sends the set-values command three times, holding the line. Enabled
+// states are left to whoever changes them during the waits.
 void SendSetpoints(TFormPowerMian& f) {
-    const auto sending = f.SetpointSend.Enter(false, [&f](bool okHeld) {
-        if (okHeld) {
-            f.btnKOk->setEnabled(true);
-        }
+    f.RunLineCommand(device::LineCommand::SetValues, [&f] {
+        const auto sending = f.SetpointSend.Enter(false, [&f](bool okHeld) {
+            if (okHeld) {
+                f.btnKOk->setEnabled(true);
+            }
+        });
+        f.CommandCode = device::CMD_SET_VALUES;
+        f.SendCommandRepeated();
     });
-    f.CommandCode = device::CMD_SET_VALUES;
-    f.SendCommandRepeated();
 }
 
+// Another command's frames are going out: a set-values command is refused.
 void ReleaseKnob(TFormPowerMian& f) {
-    if (Sending(f)) {
+    if (f.Commands.Busy()) {
         return;
     }
     voltiq::KnobReleaseGate gate(f.LastKnobSendTick);
@@ -437,7 +439,7 @@ void TFormPowerMian::btnKClearClick(QObject*) {
 }
 
 void TFormPowerMian::btnKOkClick(QObject*) {
-    if (Sending(*this)) {
+    if (Commands.Busy()) {
         return;
     }
     voltiq::Keypad pad = LoadKeypad(*this);

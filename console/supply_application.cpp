@@ -213,10 +213,19 @@ void SupplyApplication::ApplyPicked() {
         SetControlItem(f_.ListBoxPower, picking_.Noted());
         return;
     }
+    if (f_.Commands.Busy()) {
+        // Another command's frames are going out: the supply stays.
+        SetControlItem(f_.ListBoxPower, ItemInUse());
+        return;
+    }
     const int index = f_.ListBoxPower->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= f_.SupplyTable.Count()) {
         return;
     }
+    f_.RunLineCommand(device::LineCommand::SupplyPick, [this, index] { Pick(index); });
+}
+
+void SupplyApplication::Pick(int index) {
     const auto picking = picking_.Enter(index);
     const auto i = static_cast<std::uint8_t>(index);
     const QString itemText = f_.ListBoxPower->itemText(index);
@@ -243,7 +252,7 @@ void SupplyApplication::ApplyPicked() {
     f_.SupplyAddress = static_cast<std::uint8_t>(entry.PowerAdd);
     HandControlToSupply();
     PlaceKnobsAtSetpoints();
-    f_.btnStopClick();
+    f_.StopCommunication();
     f_.btnRun->setEnabled(true);
     ShowOutputOff();
 }
@@ -254,11 +263,18 @@ void SupplyApplication::ApplyPicked() {
 // entry `index` may be another or none.
 bool SupplyApplication::HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& entry) {
     const device::TSupplyEntry picked = entry;
-    f_.CommandCode = device::CMD_SET_MODE;
-    f_.ModeByte = device::MODE_FRONT_PANEL;
-    f_.SendCommandRepeated();
+    f_.HandBackToFrontPanel();
     return index < f_.SupplyTable.Count() && f_.SupplyTable[index].PowerName == picked.PowerName &&
            f_.SupplyTable[index].PowerAdd == picked.PowerAdd;
+}
+
+int SupplyApplication::ItemInUse() const {
+    const std::optional<std::size_t> last = f_.SupplyTable.LastIndexOfName(f_.SupplyName);
+    if (f_.SelectedSupply < f_.SupplyTable.Count() &&
+        f_.SupplyTable[f_.SelectedSupply].PowerName == f_.SupplyName) {
+        return f_.SelectedSupply;
+    }
+    return last ? static_cast<int>(*last) : -1;
 }
 
 void SupplyApplication::ScaleMetersAndCurves() {

@@ -22,13 +22,10 @@ public:
     };
 
     std::uint32_t now = 100000;
-    // The main window's command fields and the flow over them.
-    std::int32_t commandCode = 0;
-    std::uint8_t modeByte = 0;
-    bool modeCommandPending = false;
-    std::uint8_t modeCommandCount = 0;
-    bool pollWanted = false;
-    CommandFlow flow{commandCode, modeByte, modeCommandPending, modeCommandCount, pollWanted};
+    // The flow and the main window's names for its fields.
+    CommandFlow flow;
+    std::uint8_t& modeByte = flow.ModeByte();
+    bool& modeCommandPending = flow.ModeCommandPending();
     std::vector<Sent> line;
     bool pollOn = false;
 
@@ -96,6 +93,7 @@ public:
             line.push_back({now, static_cast<std::uint8_t>(c), modeByte});
             WaitMs(REPEATED_COMMAND_GAP_MS);
         }
+        flow.EndRepeated();
         SetPoll(flow.PollAfterRepeated());
     }
 
