@@ -1,12 +1,14 @@
 // The main window TFormPowerMian: every field and handler of the console's
 // main window in one class, so that the units that give them behaviour can
 // be written side by side:
-//   form_power_mian.cpp           start-up, close, layout, message window, settings
+//   form_power_mian.cpp           start-up, close, message window, settings
+//   form_power_mian_layout.cpp    the layout: regions, controls, status bar, tray menu
 //   form_power_mian_link.cpp      frames, poll cycle, replies, link watch, supply table
 //   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
 //   form_power_mian_tray.cpp      tray, About box, screen mode
 //   form_power_mian_users.cpp     log-in, log-out, user administration
 //   supply_application.cpp        the selected supply applied (configured or picked)
+//   keypad_panel.cpp              the keypad's state with its load and store
 //   form_power_mian_windows.cpp   the settings and supply registration windows
 //
 // Controls that other units replace (read-outs, meters, curves, knobs, keypad
@@ -99,6 +101,7 @@
 #include "device/command_flow.h"
 #include "device/frames.h"
 #include "device/supply_table.h"
+#include "keypad_panel.h"
 #include "logic/screen_mode_switch.h"
 #include "meter_dials.h"
 #include "platform/types.h"
@@ -339,11 +342,16 @@ public:
     std::int32_t VolSetting = 0;  // mV
     std::int32_t CurSetting = 0;  // mA
     std::int32_t PowSetting = 0;  // mW
-    // Keypad.
-    std::uint8_t KeypadQuantity = 1;  // 1 voltage, 2 current
-    bool KeypadDecimals = true;
-    double KeypadMax = 36.0;
-    std::uint8_t KeypadMaxLength = 6;
+    // Keypad: its state lives with its load and store in keypad_; these
+    // names refer to it.
+private:
+    console::KeypadPanel keypad_{*this};
+
+public:
+    std::uint8_t& KeypadQuantity{keypad_.Quantity()};  // 1 voltage, 2 current
+    bool& KeypadDecimals{keypad_.Decimals()};
+    double& KeypadMax{keypad_.Max()};
+    std::uint8_t& KeypadMaxLength{keypad_.MaxLength()};
     // Commands: the line's one owner holds their fields; these names refer
     // to them.
     device::CommandFlow Commands;
@@ -382,6 +390,8 @@ public:
     plat::DWORD LastSaveTick = 0;
     plat::DWORD LastKnobSendTick = 0;
     QString DecimalSep = QStringLiteral(".");
+    // DecimalSep as one character, '.' while it is empty.
+    QChar DecimalSepChar() const { return DecimalSep.isEmpty() ? QChar(u'.') : DecimalSep.at(0); }
     // Users.
     QString UserName;  // at most 20 characters
     QString UserType;  // "Manager", "General" or "Lowest"

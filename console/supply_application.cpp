@@ -26,10 +26,6 @@ namespace {
 const QString kOff = QStringLiteral("Off");
 constexpr int kPowerSelfItem = 3;
 
-QChar DecimalSepOf(const TFormPowerMian& f) {
-    return f.DecimalSep.isEmpty() ? QChar(u'.') : f.DecimalSep.at(0);
-}
-
 // The knob's range changes without reporting a change; true when the new
 // range moved the knob.
 bool SetKnobMaximum(QAbstractSlider* knob, int maximum) {
@@ -142,7 +138,7 @@ void SupplyApplication::ShowConfiguredSupply() {
     f_.ListBoxPower->setPlaceholderText(f_.SupplyName);
     ShowSupplyPanels(f_.StatusBar1,
                      device::AppliedSupplyTexts(f_.SupplyName, f_.SupplyAddress, f_.VolLimit,
-                                                f_.CurLimit, f_.PowLimit, DecimalSepOf(f_)));
+                                                f_.CurLimit, f_.PowLimit, f_.DecimalSepChar()));
     voltiq::ShowThousandths(f_.LedVolSettingH, f_.LedVolSettingL, f_.VolSetting);
     voltiq::ShowThousandths(f_.LedCurSettingH, f_.LedCurSettingL, f_.CurSetting);
     voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowSetting);
@@ -238,9 +234,10 @@ void SupplyApplication::Pick(int index) {
     TakeLimits(entry);
     ScaleMetersAndCurves();
 
-    ShowSupplyPanels(f_.StatusBar1, device::PickedSupplyTexts(
-                                        itemText, static_cast<std::uint8_t>(entry.PowerAdd),
-                                        f_.VolLimit, f_.CurLimit, f_.PowLimit, DecimalSepOf(f_)));
+    ShowSupplyPanels(
+        f_.StatusBar1,
+        device::PickedSupplyTexts(itemText, static_cast<std::uint8_t>(entry.PowerAdd), f_.VolLimit,
+                                  f_.CurLimit, f_.PowLimit, f_.DecimalSepChar()));
     f_.PowSetting = static_cast<std::int32_t>(f_.PowLimit);
     voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowLimit);
     f_.ResetKeypadForSupply();
@@ -294,7 +291,7 @@ void SupplyApplication::ScaleMetersAndCurves() {
 
 // The knobs' change handlers run and show the setpoints as usual.
 void SupplyApplication::PlaceKnobsAtSetpoints() {
-    const QChar sep = DecimalSepOf(f_);
+    const QChar sep = f_.DecimalSepChar();
     const int volPosition = f_.VolSetting / 100;
     const int curPosition = f_.CurSetting / 100;
     f_.VolValue->setText(voltiq::FixedText(volPosition <= 0 ? 0.1 : volPosition / 10.0, 3, 1, sep));
