@@ -28,6 +28,7 @@
 #include "data/date_time_text.h"
 #include "device/portix_binding.h"
 #include "link/portix.h"
+#include "logic/control_mode.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "program.h"
@@ -118,59 +119,90 @@ plat::LRESULT TFormPowerMian::WindowProc(plat::UINT msg, plat::WPARAM wParam, pl
 // ---- Creation, first show and close ----
 
 void TFormPowerMian::FormCreate() {
-    // 1-3: the notice's message first, then the library, then our window.
-    WM_LINK_NOTIFY = plat::RegisterWindowMessage(portix::kNoticeMessage);
-    LoadPortDll();
-    DllSetWinHandle(handle_);
-    // 4-5
-    const QLocale locale;
-    DecimalSep = locale.toString(1.1).trimmed().mid(1, 1);
-    VolValue->setText(locale.toString(0.1));
-    // 6-9
+    BindLinkLibrary();
+    TakeLocaleNumbers();
     InitSaveInterval();
     AppendAboutItem();
     AddTrayIcon();
+    NoteStartScreen();
+    FirstShowPending = true;
+    LastKnobSendTick = plat::GetTickCount();
+    NoSupplyDefined = true;
+    // The display timer is switched on below, once the meters exist.
+    ApplyScreenModeSetting();
+    LastSaveTick = plat::GetTickCount();
+    SeedDefaultsAtStart();
+    // Nothing may draw on meters that do not exist yet.
+    InitMeters();
+    TimerShowChart->SetEnabled(true);
+    LogInFirstUser();
+    SetLinkDefaults();
+    SetControlItemSilently();
+    ModeCommandPending = false;
+    ModeCommandCount = 0;
+    ApplyTrayArgument();
+    LoadLogo();
+}
+
+// The notice's message first, then the library, then our window.
+void TFormPowerMian::BindLinkLibrary() {
+    WM_LINK_NOTIFY = plat::RegisterWindowMessage(portix::kNoticeMessage);
+    LoadPortDll();
+    DllSetWinHandle(handle_);
+}
+
+void TFormPowerMian::TakeLocaleNumbers() {
+    const QLocale locale;
+    DecimalSep = locale.toString(1.1).trimmed().mid(1, 1);
+    VolValue->setText(locale.toString(0.1));
+}
+
+void TFormPowerMian::NoteStartScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         StartScreenWidth = screen->size().width();
         StartScreenHeight = screen->size().height();
     }
-    // 10-12
-    FirstShowPending = true;
-    LastKnobSendTick = plat::GetTickCount();
-    NoSupplyDefined = true;
-    // 14-16 (the display timer of step 13 starts once the meters exist, below)
+}
+
+void TFormPowerMian::ApplyScreenModeSetting() {
     Use800X600 = ReadUse800X600();
     if (StartScreenWidth != 800 && Use800X600) {
         SetDisplayMode(800, 600);
     }
-    LastSaveTick = plat::GetTickCount();
-    // 17: a database that failed to open makes the seeding fail; that was
-    // reported already, and the window comes up all the same.
+}
+
+// A database that failed to open makes the seeding fail; that was reported
+// already, and the window comes up all the same.
+void TFormPowerMian::SeedDefaultsAtStart() {
     try {
         SeedDefaults();
     } catch (const std::exception& error) {
         ReportStartupError(QString::fromUtf8(error.what()));
     }
-    // 18, then 13: nothing may draw on meters that do not exist yet.
-    InitMeters();
-    TimerShowChart->SetEnabled(true);
-    // 19-21
+}
+
+void TFormPowerMian::LogInFirstUser() {
     UserType = kManager;
     UserName = kManager;
     PendingUserEvent.uName = UserName;
     PendingUserEvent.Event = kLoginEvent;
     LogUserEvent();
+}
+
+void TFormPowerMian::SetLinkDefaults() {
     PortName = QStringLiteral("Com1");
     ConfiguredBaud = 38400;
     LinkLost = true;
-    // 22: "PC Control" without its click handler.
-    {
-        const QSignalBlocker blocker(cbControl);
-        cbControl->setCurrentIndex(2);
-    }
-    // 23-25
-    ModeCommandPending = false;
-    ModeCommandCount = 0;
+}
+
+// "PC Control" without its click handler.
+void TFormPowerMian::SetControlItemSilently() {
+    const QSignalBlocker blocker(cbControl);
+    cbControl->setCurrentIndex(voltiq::kItemPcControl);
+}
+
+// "-Min" as the exact first argument starts hidden in the tray.
+void TFormPowerMian::ApplyTrayArgument() {
     TrayHidden = false;
     Show1->setEnabled(false);
     Hide1->setEnabled(true);
@@ -179,8 +211,6 @@ void TFormPowerMian::FormCreate() {
         Show1->setEnabled(true);
         Hide1->setEnabled(false);
     }
-    // 26
-    LoadLogo();
 }
 
 void TFormPowerMian::InitSaveInterval() {
@@ -272,37 +302,47 @@ void TFormPowerMian::RunClose() {
 }
 
 void TFormPowerMian::FormClose() {
-    // 1: for good - nothing that runs during the close may restart them.
+    // For good: nothing that runs during the close may restart them.
     TimerSend->Freeze();
     TimerShowChart->Freeze();
-    // 2
-    Guard([this] {
-        PendingUserEvent.uName = UserName;
-        PendingUserEvent.Event = kLogoutEvent;
-        LogUserEvent();
-    });
-    // 3
+    Guard([this] { LogOutUser(); });
     if (PortTestPassed) {
-        Guard([this] {
-            RunLineCommand(device::LineCommand::CloseHandBack, [this] {
-                HandBackToFrontPanel();
-                ClosePort();
-            });
-        });
+        Guard([this] { HandBackAndCloseLink(); });
     }
-    // 4
-    for (TCHMeter* meter : {&MeterVol, &MeterCur, &MeterPow}) {
-        delete std::exchange(meter->Panel, nullptr);
-    }
-    // 5-7
+    FreeMeterPanels();
     Guard([this] { WriteCloseSettings(); });
     if (StartScreenWidth != 800 && Use800X600) {
         // The very mode of the start, and only after a switch that happened.
         Guard([this] { RestoreDisplayMode(); });
     }
     Guard([this] { RemoveTrayIcon(); });
-    // 8: the library's unload ends its worker thread, which must not be
-    // left waiting for a box meanwhile.
+    UnloadLinkLibrary();
+}
+
+void TFormPowerMian::LogOutUser() {
+    PendingUserEvent.uName = UserName;
+    PendingUserEvent.Event = kLogoutEvent;
+    LogUserEvent();
+}
+
+// A closed link sends nothing; the close's hand-back holds the line as any
+// command does.
+void TFormPowerMian::HandBackAndCloseLink() {
+    RunLineCommand(device::LineCommand::CloseHandBack, [this] {
+        HandBackToFrontPanel();
+        ClosePort();
+    });
+}
+
+void TFormPowerMian::FreeMeterPanels() {
+    for (TCHMeter* meter : {&MeterVol, &MeterCur, &MeterPow}) {
+        delete std::exchange(meter->Panel, nullptr);
+    }
+}
+
+// The library's unload ends its worker thread, which must not be left
+// waiting for a box meanwhile.
+void TFormPowerMian::UnloadLinkLibrary() {
     bridge::DismissForeignBoxes();
     UnloadPortDll();
 }

@@ -536,6 +536,21 @@ private:
     plat::LRESULT WindowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
     // The close sequence, once; then the application ends.
     void RunClose();
+    // FormCreate's steps, in its order.
+    void BindLinkLibrary();
+    void TakeLocaleNumbers();
+    void NoteStartScreen();
+    void ApplyScreenModeSetting();
+    void SeedDefaultsAtStart();
+    void LogInFirstUser();
+    void SetLinkDefaults();
+    void SetControlItemSilently();
+    void ApplyTrayArgument();
+    // FormClose's steps, in its order.
+    void LogOutUser();
+    void HandBackAndCloseLink();
+    void FreeMeterPanels();
+    void UnloadLinkLibrary();
     void RunDeferredCommand();
 
     plat::HWND handle_ = nullptr;
