@@ -100,6 +100,7 @@
 #include "data/records.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
+#include "device/supply_apply.h"
 #include "device/supply_table.h"
 #include "keypad_panel.h"
 #include "logic/screen_mode_switch.h"
@@ -179,7 +180,7 @@ constexpr int PANEL_LINK = 5;
 constexpr int PANEL_VERSION = 6;
 constexpr int PANEL_CLOCK = 7;
 
-enum class TApplyForm { StartUp, Reload };
+using TApplyForm = device::ApplyForm;
 
 class TFormPowerMian : public QMainWindow {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "form_power_mian.h"
+#include "logic/control_mode.h"
 #include "widgets/artwork.h"
 #include "widgets/timage.h"
 
@@ -34,10 +35,6 @@ constexpr int kSupplyAreaLeft = 452;
 
 const QString kCaption = QStringLiteral("Voltiq(2020)v2.0");
 const QString kCompanyDesignText = QStringLiteral("ORVANE ELECTRONIC  ");
-
-// Design items of cbControl, by index.
-const QStringList kControlItems = {QStringLiteral("Output Off"), QStringLiteral("Output On "),
-                                   QStringLiteral("PC Control"), QStringLiteral("Power Self")};
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -290,7 +287,7 @@ void TFormPowerMian::BuildSupplyArea(QWidget* body) {
     cbControl = new QComboBox(body);
     cbControl->setObjectName(QStringLiteral("cbControl"));
     cbControl->setToolTip(QStringLiteral("Setting type  for power"));
-    cbControl->addItems(kControlItems);
+    cbControl->addItems(voltiq::kControlItemTexts);
     cbControl->setGeometry(kLeft + 4, 76, 120, 24);
 
     BuildSwitches(body);
@@ -308,7 +305,7 @@ void TFormPowerMian::BuildSwitches(QWidget* body) {
     btnPowerControl->setCursor(Qt::PointingHandCursor);
     ImageControl = MakeImage(body, QStringLiteral("ImageControl"), QStringLiteral("lamp_on"),
                              QRect(kLeft + 206, 92, 24, 24));
-    LabelControl = MakeLabel(body, QStringLiteral("LabelControl"), QStringLiteral("Self"),
+    LabelControl = MakeLabel(body, QStringLiteral("LabelControl"), voltiq::kControlSelf,
                              QRect(kLeft + 150, 136, 60, 16), Qt::AlignCenter);
 
     MakeLabel(body, QStringLiteral("LabelOutTitle"), QStringLiteral("Output"),
@@ -317,7 +314,7 @@ void TFormPowerMian::BuildSwitches(QWidget* body) {
                                QRect(kLeft + 250, 74, 40, 60));
     ImageSwitch = MakeImage(body, QStringLiteral("ImageSwitch"), QStringLiteral("lamp_on"),
                             QRect(kLeft + 296, 92, 24, 24));
-    LabelOnOff = MakeLabel(body, QStringLiteral("LabelOnOff"), QStringLiteral("Off"),
+    LabelOnOff = MakeLabel(body, QStringLiteral("LabelOnOff"), voltiq::kOutputOff,
                            QRect(kLeft + 240, 136, 60, 16), Qt::AlignCenter);
 
     PowerOn = MakeImage(body, QStringLiteral("PowerOn"), QStringLiteral("switch_on"),

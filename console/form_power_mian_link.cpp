@@ -492,8 +492,7 @@ QString TFormPowerMian::GetPowerName(std::uint8_t address) {
 }
 
 void TFormPowerMian::ApplyConfiguredSupply(TApplyForm form) {
-    supplyApplication_.ApplyConfigured(form == TApplyForm::StartUp ? device::ApplyForm::StartUp
-                                                                   : device::ApplyForm::Reload);
+    supplyApplication_.ApplyConfigured(form);
 }
 
 void TFormPowerMian::Button1Click(QObject*) {

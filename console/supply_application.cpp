@@ -14,6 +14,7 @@
 #include "bridge/prompter.h"
 #include "device/frames.h"
 #include "form_power_mian.h"
+#include "logic/control_mode.h"
 #include "logic/number_text.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
@@ -22,9 +23,6 @@
 
 namespace console {
 namespace {
-
-const QString kOff = QStringLiteral("Off");
-constexpr int kPowerSelfItem = 3;
 
 // The knob's range changes without reporting a change; true when the new
 // range moved the knob.
@@ -302,7 +300,7 @@ void SupplyApplication::PlaceKnobsAtSetpoints() {
 
 void SupplyApplication::ShowOutputOff() {
     f_.btnPowerSwitch->SetPicture(f_.PowerOff->Picture());
-    f_.LabelOnOff->setText(kOff);
+    f_.LabelOnOff->setText(voltiq::kOutputOff);
     f_.ImageSwitch->SetPicture(f_.ImageOff->Picture());
 }
 
@@ -331,7 +329,7 @@ void SupplyApplication::SetKnobRanges(KnobClamp clamp) {
 
 // The supply starts under its own front panel ("Power Self").
 void SupplyApplication::HandControlToSupply() {
-    SetControlItem(f_.cbControl, kPowerSelfItem);
+    SetControlItem(f_.cbControl, voltiq::kItemPowerSelf);
     f_.cbControlClick();
 }
 
