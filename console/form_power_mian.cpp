@@ -349,7 +349,7 @@ void TFormPowerMian::UnloadLinkLibrary() {
 
 // ---- Settings file ----
 
-bool TFormPowerMian::LoadCommSettings() {
+void TFormPowerMian::LoadCommSettings() {
     const data::CommSettings settings =
         data::ConfigIni(ProgramFolder())
             .LoadCommSettings(static_cast<int>(TimerSend->Interval()), PowSetting);
@@ -360,7 +360,6 @@ bool TFormPowerMian::LoadCommSettings() {
     VolSetting = settings.volSetting;
     CurSetting = settings.curSetting;
     PowSetting = settings.powSetting;
-    return true;
 }
 
 bool TFormPowerMian::ReadUse800X600() {

@@ -297,7 +297,7 @@ public:
     void btnReportClick(QObject* Sender = nullptr);
 
     // ---- Settings file ----
-    bool LoadCommSettings();
+    void LoadCommSettings();
     bool ReadUse800X600();
     // FormClose's write of the eleven [Config] keys; false when it failed.
     bool WriteCloseSettings();

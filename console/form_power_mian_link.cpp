@@ -57,21 +57,6 @@ void ShowCurve(QWidget* chart, const THistory& history) {
     curve->SetPoints(points.data(), HISTORY_LENGTH);
 }
 
-// Builds the command frame of `code` from the selected supply and sends it.
-void SendCommandFrameOf(TFormPowerMian& f, std::int32_t code) {
-    device::CommandValues v;
-    v.supplyAddress = f.SupplyAddress;
-    v.curSetting = f.CurSetting;
-    v.volSetting = f.VolSetting;
-    v.volLimit = f.VolLimit;
-    v.powLimit = f.PowLimit;
-    v.modeByte = f.ModeByte;
-    f.TxFrame = device::CommandFrame(static_cast<std::uint32_t>(code), v);
-    f.SendFrame(f.TxFrame.data(), static_cast<std::uint16_t>(f.TxFrame.size()));
-    f.StatusBar1->SetPanelText(PANEL_LINK,
-                               device::NextSendingText(f.StatusBar1->PanelText(PANEL_LINK)));
-}
-
 // The icons of panel 5 and the large link pictures follow the link's look.
 // Kept out of the paint handler: widgets are not shown or moved while the
 // status bar paints, and a hidden window gets the same state.
@@ -141,8 +126,22 @@ void TFormPowerMian::TimerSendTimer() {
                              device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
 }
 
+// The frame of the command due: a repeated command's own code and mode byte
+// while its frames go out, so that a mode chosen meanwhile cannot change
+// them; otherwise the queued set-mode command's.
 void TFormPowerMian::SendCommandFrame() {
-    SendCommandFrameOf(*this, CommandCode);
+    const device::CommandFlow::FrameCommand due = Commands.DueFrame();
+    device::CommandValues v;
+    v.supplyAddress = SupplyAddress;
+    v.curSetting = CurSetting;
+    v.volSetting = VolSetting;
+    v.volLimit = VolLimit;
+    v.powLimit = PowLimit;
+    v.modeByte = due.modeByte;
+    TxFrame = device::CommandFrame(static_cast<std::uint32_t>(due.code), v);
+    SendFrame(TxFrame.data(), static_cast<std::uint16_t>(TxFrame.size()));
+    StatusBar1->SetPanelText(PANEL_LINK,
+                             device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
 }
 
 void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length) {
@@ -157,10 +156,10 @@ void TFormPowerMian::SendCommandRepeated() {
     // A queued set-mode command goes out whole first; while these frames go
     // out, the display tick holds its own.
     FinishModeCommand(*this);
-    const std::int32_t code = Commands.BeginRepeated(CommandCode);
+    Commands.BeginRepeated(CommandCode);
     TimerSend->SetEnabled(false);
     for (int i = 0; i < device::REPEATED_COMMAND_FRAMES; ++i) {
-        SendCommandFrameOf(*this, code);
+        SendCommandFrame();
         WaitMs(static_cast<int>(device::REPEATED_COMMAND_GAP_MS));
     }
     Commands.EndRepeated();
@@ -406,7 +405,7 @@ void TFormPowerMian::TimerShowChartTimer() {
     const device::CommandFlow::Tick tick = Commands.DisplayTick(TimerSend->Enabled());
     if (tick.sendModeFrame) {
         TimerSend->SetEnabled(false);
-        SendCommandFrameOf(*this, device::CMD_SET_MODE);
+        SendCommandFrame();
     }
     TimerSend->SetEnabled(tick.pollTimer);
 

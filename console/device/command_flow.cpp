@@ -33,7 +33,12 @@ CommandFlow::Tick CommandFlow::DisplayTick(bool pollTimerOn) {
 std::int32_t CommandFlow::BeginRepeated(std::int32_t commandCode) {
     code_ = commandCode;
     repeating_ = true;
+    repeated_ = {commandCode, mode_};
     return commandCode;
+}
+
+CommandFlow::FrameCommand CommandFlow::DueFrame() const {
+    return repeating_ ? repeated_ : FrameCommand{CMD_SET_MODE, mode_};
 }
 
 }  // namespace device

@@ -71,8 +71,16 @@ public:
     // A command sent three times with polling paused. Its code is fixed when
     // it begins, so a mode change made during its waits cannot turn its
     // remaining frames into set-mode frames, nor the other way round.
+    // Its mode byte too: a mode chosen meanwhile goes out after it.
     std::int32_t BeginRepeated(std::int32_t commandCode);
     void EndRepeated() { repeating_ = false; }
+    struct FrameCommand {
+        std::int32_t code = 0;
+        std::uint8_t modeByte = 0;
+    };
+    // The command frame due now: the repeated command's own while its frames
+    // go out, else the queued set-mode command's.
+    FrameCommand DueFrame() const;
     bool RepeatedGoingOut() const { return repeating_; }
     // The poll timer's state once a repeated command has gone out: what is
     // wanted now, unless a mode command still holds polling off.
@@ -100,6 +108,7 @@ private:
     std::uint8_t count_ = 0;
     bool pollWanted_ = false;
     bool repeating_ = false;
+    FrameCommand repeated_;
     LineCommand holder_ = LineCommand::None;
     LineCommand deferred_ = LineCommand::None;
 };

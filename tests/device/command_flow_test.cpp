@@ -192,6 +192,29 @@ TEST(CommandFlow, ModeCodeIsNotTakenOverByARepeatedCommand) {
     EXPECT_EQ(Rig::Count(sent, CMD_POLL), 0);  // never started
 }
 
+// A mode chosen while a repeated command's frames go out changes neither
+// their code nor their mode byte; its own frames carry it afterwards.
+TEST(CommandFlow, RepeatedFramesKeepTheirCodeAndModeByte) {
+    const struct {
+        const char* what;
+        std::uint8_t repeated;
+    } cases[] = {{"hand-back", CMD_SET_MODE}, {"set-values", CMD_SET_VALUES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandFlow flow;
+        flow.ModeByte() = MODE_FRONT_PANEL;
+        flow.BeginRepeated(c.repeated);
+        flow.QueueMode(MODE_PC_OUTPUT_ON);
+        EXPECT_EQ(flow.DueFrame().code, c.repeated);
+        EXPECT_EQ(flow.DueFrame().modeByte, MODE_FRONT_PANEL);
+        EXPECT_FALSE(flow.DisplayTick(false).sendModeFrame);
+        flow.EndRepeated();
+        EXPECT_EQ(flow.DueFrame().code, CMD_SET_MODE);
+        EXPECT_EQ(flow.DueFrame().modeByte, MODE_PC_OUTPUT_ON);
+        EXPECT_TRUE(flow.DisplayTick(false).sendModeFrame);
+    }
+}
+
 TEST(CommandFlow, SecondChoiceWhilePendingChangesTheRemainingFrames) {
     Rig rig;
     rig.flow.QueueMode(MODE_PC_OUTPUT_OFF);
