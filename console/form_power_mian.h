@@ -1,12 +1,14 @@
 // The main window TFormPowerMian: every field and handler of the console's
 // main window in one class, so that the units that give them behaviour can
 // be written side by side:
-//   form_power_mian.cpp           start-up, close, layout, message window, settings
+//   form_power_mian.cpp           start-up, close, message window, settings
+//   form_power_mian_layout.cpp    the layout: regions, controls, status bar, tray menu
 //   form_power_mian_link.cpp      frames, poll cycle, replies, link watch, supply table
 //   form_power_mian_controls.cpp  meters, read-outs, curves, knobs, keypad, control mode
 //   form_power_mian_tray.cpp      tray, About box, screen mode
 //   form_power_mian_users.cpp     log-in, log-out, user administration
 //   supply_application.cpp        the selected supply applied (configured or picked)
+//   keypad_panel.cpp              the keypad's state with its load and store
 //   form_power_mian_windows.cpp   the settings and supply registration windows
 //
 // Controls that other units replace (read-outs, meters, curves, knobs, keypad
@@ -23,7 +25,7 @@
 //                       display tick with its set-mode frames and the
 //                       lost-link hand-back) and the link's notices (replies).
 //                       Used by SendCommandRepeated (three frames 100 ms
-//                       apart: set-values, supply change, close), btnStopClick
+//                       apart: set-values, supply change, close), Stop
 //                       and FinishModeCommand.
 //   boxes and windows   Prompter's boxes and modal windows run the same loop;
 //                       so do the link library's boxes shown for its worker.
@@ -34,18 +36,21 @@
 //                       closes the link, with both timers frozen.
 //
 // What guards what:
-//   SetpointSend        (ReentryGuard) a set-values command is going out: OK
-//                       and a knob release refuse to start another; a key that
-//                       asks for OK meanwhile is noted (the OK hold) and OK is
-//                       enabled again when the command is out.
-//   supply change       (ReentryGuard, supply_application.h) a pick waits
-//                       for the previous supply's hand-back: a second pick is
-//                       refused and the list keeps showing the first; after
-//                       the wait the pick checks its entry again, since a
-//                       reload may have replaced the table meanwhile.
-//   Commands            (CommandFlow) Start and Stop alone write PollWanted, so a command
-//                       that ends inside or after them cannot undo them; a
-//                       repeated command fixes its code when it begins.
+//   Commands            (CommandFlow) the one owner of the line. Every command
+//                       that writes frames holds it for its whole span: OK and
+//                       a knob release (SetValues), a pick with its hand-back
+//                       and its stop (SupplyPick), Start, Stop, the close's
+//                       hand-back. The display tick's queued set-mode frames
+//                       hold back while a repeated command's frames go out,
+//                       and a repeated command lets a queued set-mode command
+//                       finish first. Start and Stop alone write PollWanted.
+//   SetpointSend        (ReentryGuard) the OK hold: a key that asks for OK
+//                       during a set-values send is noted, and OK is enabled
+//                       again when the command is out.
+//   supply change       (ReentryGuard, supply_application.h) a second pick
+//                       inside a pick is refused and the list keeps showing
+//                       the first; after its wait the pick checks its entry
+//                       again, since a reload may have replaced the table.
 //   closeGate_          (CloseGate) a close asked for inside a wait runs once
 //                       the outermost wait has ended; until then every box and
 //                       modal window answers at once (the bridge's dismissal).
@@ -57,9 +62,24 @@
 //                       counts its depth; nothing may start a worker or queue
 //                       a write on the port that is going away.
 //
+// A command started inside another one's wait:
+//   started \ inside    OK / knob    pick         Stop         mode queued
+//   OK, knob release    refused      refused      refused      waits for it
+//   pick                refused,     refused,     refused,     waits for it
+//                       box back     box kept     box back
+//   Start, Stop         after it     after it     after it     runs (Stop
+//                                                              sends them)
+//   mode choice         queued, goes out after the frames of the command
+//   close               after the outermost wait (closeGate_), then its
+//                       hand-back holds the line like any command
+// "Refused" is what a second OK always met: nothing is sent. "After it": the
+// later of Start and Stop asked for runs once the holder has ended.
+//
 // The rule for a new handler: if it waits (WaitMs, a box, a window, an open
 // or close of the link), anything may change during the wait, so read state
 // again after it and keep no pointer into SupplyTable or a widget across it;
+// a command that writes frames runs through RunLineCommand and, when the
+// line is held, is refused or waits as the table says;
 // if a second run inside the first would interleave frames or state, hold a
 // ReentryGuard for the span and make the handlers it can meet refuse or note;
 // never close or free anything from inside a wait (ask for close(), the gate
@@ -80,7 +100,9 @@
 #include "data/records.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
+#include "device/supply_apply.h"
 #include "device/supply_table.h"
+#include "keypad_panel.h"
 #include "logic/screen_mode_switch.h"
 #include "meter_dials.h"
 #include "platform/types.h"
@@ -158,7 +180,7 @@ constexpr int PANEL_LINK = 5;
 constexpr int PANEL_VERSION = 6;
 constexpr int PANEL_CLOCK = 7;
 
-enum class TApplyForm { StartUp, Reload };
+using TApplyForm = device::ApplyForm;
 
 class TFormPowerMian : public QMainWindow {
     Q_OBJECT
@@ -203,6 +225,17 @@ public:
     void btnRunClick(QObject* Sender = nullptr);
     void btnStopClick(QObject* Sender = nullptr);
     void btnCloseClick(QObject* Sender = nullptr);
+    // Start's and Stop's own steps, for a command that holds the line and
+    // starts or stops on its way (btnRunClick and btnStopClick are the
+    // operator's: inside another command they wait for it to end).
+    void StartCommunication();
+    void StopCommunication();
+    // The supply back under its front panel: three set-mode frames with mode
+    // 0 to the address in SupplyAddress. The pick and the close end with it.
+    void HandBackToFrontPanel();
+    // Runs `body` as `command`, the one holder of the line; the caller has
+    // found the line free. A Start or Stop asked for meanwhile runs after it.
+    void RunLineCommand(device::LineCommand command, const std::function<void()>& body);
     void DefaultHandler(TMessage& Message);
     void OnDllMessage(plat::WPARAM code, plat::LPARAM data);
     void HandleReply(const std::uint8_t* data, std::uint16_t length);
@@ -264,7 +297,7 @@ public:
     void btnReportClick(QObject* Sender = nullptr);
 
     // ---- Settings file ----
-    bool LoadCommSettings();
+    void LoadCommSettings();
     bool ReadUse800X600();
     // FormClose's write of the eleven [Config] keys; false when it failed.
     bool WriteCloseSettings();
@@ -310,24 +343,26 @@ public:
     std::int32_t VolSetting = 0;  // mV
     std::int32_t CurSetting = 0;  // mA
     std::int32_t PowSetting = 0;  // mW
-    // Keypad.
-    std::uint8_t KeypadQuantity = 1;  // 1 voltage, 2 current
-    bool KeypadDecimals = true;
-    double KeypadMax = 36.0;
-    std::uint8_t KeypadMaxLength = 6;
-    // Commands.
-    std::int32_t CommandCode = 0;
-    std::uint8_t ModeByte = 0;
-    bool ModeCommandPending = false;
-    std::uint8_t ModeCommandCount = 0;
-    bool PollWanted = false;
-    // The one view of how commands share the line with polling, over the
-    // five fields above.
-    device::CommandFlow Commands{CommandCode, ModeByte, ModeCommandPending, ModeCommandCount,
-                                 PollWanted};
-    // Busy while a set-values command is being sent: its waits serve events,
-    // so OK and a knob release must not start another command inside it. The
-    // note is the OK hold: the keypad asked for OK during that send.
+    // Keypad: its state lives with its load and store in keypad_; these
+    // names refer to it.
+private:
+    console::KeypadPanel keypad_{*this};
+
+public:
+    std::uint8_t& KeypadQuantity{keypad_.Quantity()};  // 1 voltage, 2 current
+    bool& KeypadDecimals{keypad_.Decimals()};
+    double& KeypadMax{keypad_.Max()};
+    std::uint8_t& KeypadMaxLength{keypad_.MaxLength()};
+    // Commands: the line's one owner holds their fields; these names refer
+    // to them.
+    device::CommandFlow Commands;
+    std::int32_t& CommandCode{Commands.CommandCode()};
+    std::uint8_t& ModeByte{Commands.ModeByte()};
+    bool& ModeCommandPending{Commands.ModeCommandPending()};
+    std::uint8_t& ModeCommandCount{Commands.ModeCommandCount()};
+    bool& PollWanted{Commands.PollWanted()};
+    // The OK hold: while a set-values command is being sent, the keypad
+    // noted that it asks for OK, which comes back when the command is out.
     console::ReentryGuard<bool> SetpointSend;
     // Frames and replies.
     device::Frame TxFrame{};
@@ -356,6 +391,8 @@ public:
     plat::DWORD LastSaveTick = 0;
     plat::DWORD LastKnobSendTick = 0;
     QString DecimalSep = QStringLiteral(".");
+    // DecimalSep as one character, '.' while it is empty.
+    QChar DecimalSepChar() const { return DecimalSep.isEmpty() ? QChar(u'.') : DecimalSep.at(0); }
     // Users.
     QString UserName;  // at most 20 characters
     QString UserType;  // "Manager", "General" or "Lowest"
@@ -500,6 +537,22 @@ private:
     plat::LRESULT WindowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
     // The close sequence, once; then the application ends.
     void RunClose();
+    // FormCreate's steps, in its order.
+    void BindLinkLibrary();
+    void TakeLocaleNumbers();
+    void NoteStartScreen();
+    void ApplyScreenModeSetting();
+    void SeedDefaultsAtStart();
+    void LogInFirstUser();
+    void SetLinkDefaults();
+    void SetControlItemSilently();
+    void ApplyTrayArgument();
+    // FormClose's steps, in its order.
+    void LogOutUser();
+    void HandBackAndCloseLink();
+    void FreeMeterPanels();
+    void UnloadLinkLibrary();
+    void RunDeferredCommand();
 
     plat::HWND handle_ = nullptr;
     QStringList arguments_;

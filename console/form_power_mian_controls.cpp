@@ -29,10 +29,6 @@
 
 namespace {
 
-QChar Sep(const TFormPowerMian& f) {
-    return f.DecimalSep.isEmpty() ? QLatin1Char('.') : f.DecimalSep.at(0);
-}
-
 voltiq::MeterPanel* Surface(const TCHMeter& meter) {
     return qobject_cast<voltiq::MeterPanel*>(meter.Panel);
 }
@@ -43,81 +39,23 @@ void PlaceKnob(QAbstractSlider* knob, int position) {
     knob->setValue(position);
 }
 
-bool Sending(const TFormPowerMian& f) {
-    return f.SetpointSend.Busy();
-}
-
-bool OkHeld(const TFormPowerMian& f) {
-    return f.SetpointSend.Busy() && f.SetpointSend.Noted();
-}
-
-// The keypad's state lives in the window's fields and controls.
-voltiq::Keypad LoadKeypad(const TFormPowerMian& f) {
-    voltiq::KeypadState st;
-    st.entry = f.LabelValue->text();
-    st.flag = f.LabelFlag->text();
-    st.max_text = f.LabelMax->text();
-    st.quantity = f.KeypadQuantity;
-    st.decimals = f.KeypadDecimals;
-    st.dot_enabled = f.btnKDot->isEnabled();
-    st.ok_enabled = f.btnKOk->isEnabled() || OkHeld(f);
-    st.max_length = f.KeypadMaxLength;
-    st.max_milli = voltiq::RoundHalfEven(f.KeypadMax * 1000);
-    voltiq::Keypad pad(Sep(f), st);
-    pad.SetLimits(f.VolLimit, f.CurLimit);
-    pad.SetRestricted(voltiq::KeypadRefuses(f.UserType));
-    return pad;
-}
-
-void StoreKeypad(TFormPowerMian& f, const voltiq::Keypad& pad) {
-    const voltiq::KeypadState& st = pad.State();
-    f.LabelValue->setText(st.entry);
-    f.LabelFlag->setText(st.flag);
-    f.LabelMax->setText(st.max_text);
-    f.KeypadQuantity = static_cast<std::uint8_t>(st.quantity);
-    f.KeypadDecimals = st.decimals;
-    f.btnKDot->setEnabled(st.dot_enabled);
-    if (!Sending(f)) {
-        f.btnKOk->setEnabled(st.ok_enabled);
-    } else {
-        // OK comes back when the command is out, if the entry still wants it.
-        f.SetpointSend.Noted() = st.ok_enabled;
-        if (!st.ok_enabled) {
-            f.btnKOk->setEnabled(false);
-        }
-    }
-    f.KeypadMaxLength = static_cast<std::uint8_t>(st.max_length);
-    f.KeypadMax = static_cast<double>(st.max_milli) / 1000;
-}
-
-void ApplySetpoint(TFormPowerMian& f, const std::optional<voltiq::SetpointWrite>& write) {
-    if (write) {
-        (write->quantity == voltiq::kKeypadVoltage ? f.VolSetting : f.CurSetting) = write->value;
-    }
-}
-
-template <typename Op>
-void WithKeypad(TFormPowerMian& f, Op op) {
-    voltiq::Keypad pad = LoadKeypad(f);
-    ApplySetpoint(f, op(pad));
-    StoreKeypad(f, pad);
-}
-
-// Sends the set-values command three times. Enabled states are left to
-// whoever changes them during the waits; the guard alone keeps a second
-// repeated command from starting inside the first.
+// Sends the set-values command three times, holding the line. Enabled
+// states are left to whoever changes them during the waits.
 void SendSetpoints(TFormPowerMian& f) {
-    const auto sending = f.SetpointSend.Enter(false, [&f](bool okHeld) {
-        if (okHeld) {
-            f.btnKOk->setEnabled(true);
-        }
+    f.RunLineCommand(device::LineCommand::SetValues, [&f] {
+        const auto sending = f.SetpointSend.Enter(false, [&f](bool okHeld) {
+            if (okHeld) {
+                f.btnKOk->setEnabled(true);
+            }
+        });
+        f.CommandCode = device::CMD_SET_VALUES;
+        f.SendCommandRepeated();
     });
-    f.CommandCode = device::CMD_SET_VALUES;
-    f.SendCommandRepeated();
 }
 
+// Another command's frames are going out: a set-values command is refused.
 void ReleaseKnob(TFormPowerMian& f) {
-    if (Sending(f)) {
+    if (f.Commands.Busy()) {
         return;
     }
     voltiq::KnobReleaseGate gate(f.LastKnobSendTick);
@@ -274,7 +212,7 @@ void TFormPowerMian::InitMeters() {
     }
     for (QWidget* chart : {ChartVol, ChartCur}) {
         if (auto* curve = qobject_cast<voltiq::CurveChart*>(chart)) {
-            curve->SetDecimalSep(Sep(*this));
+            curve->SetDecimalSep(DecimalSepChar());
         }
     }
     KeypadMaxLength = 6;
@@ -300,7 +238,7 @@ void TFormPowerMian::CreateMeter(TCHMeter& meter) {
 void TFormPowerMian::DrawMeterScale(TCHMeter& meter) {
     if (voltiq::MeterPanel* panel = Surface(meter)) {
         const console::MeterDials::Look& look = meterDials_.Of(meter);
-        DrawMeterScaleOn(*panel, look.dial, look.colours, Sep(*this));
+        DrawMeterScaleOn(*panel, look.dial, look.colours, DecimalSepChar());
     }
 }
 
@@ -331,7 +269,8 @@ void TFormPowerMian::ClearHistories() {
 }
 
 void TFormPowerMian::UpdateKnobLabels() {
-    const voltiq::KnobCaptions captions = voltiq::MakeKnobCaptions(VolLimit, CurLimit, Sep(*this));
+    const voltiq::KnobCaptions captions =
+        voltiq::MakeKnobCaptions(VolLimit, CurLimit, DecimalSepChar());
     for (size_t i = 0; i < captions.vol.size(); ++i) {
         LabelVol[i]->setText(captions.vol[i]);
         LabelCur[i]->setText(captions.cur[i]);
@@ -342,7 +281,7 @@ void TFormPowerMian::UpdateKnobLabels() {
 
 void TFormPowerMian::KnobVolChange(QObject*) {
     const auto out =
-        voltiq::VoltageKnobChange(KnobVol->value(), VolValue->text(), VolLimit, Sep(*this));
+        voltiq::VoltageKnobChange(KnobVol->value(), VolValue->text(), VolLimit, DecimalSepChar());
     if (!out) {
         return;
     }
@@ -357,7 +296,7 @@ void TFormPowerMian::KnobVolChange(QObject*) {
 
 void TFormPowerMian::KnobCurChange(QObject*) {
     const auto out =
-        voltiq::CurrentKnobChange(KnobCur->value(), CurValue->text(), CurLimit, Sep(*this));
+        voltiq::CurrentKnobChange(KnobCur->value(), CurValue->text(), CurLimit, DecimalSepChar());
     if (!out) {
         return;
     }
@@ -379,39 +318,39 @@ void TFormPowerMian::KnobCurMouseUp(QObject*) {
 }
 
 void TFormPowerMian::btnVolClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) {
+    keypad_.With([](voltiq::Keypad& pad) {
         pad.PressUnit(voltiq::KeypadUnit::V);
         return std::optional<voltiq::SetpointWrite>();
     });
 }
 
 void TFormPowerMian::btnCurClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) {
+    keypad_.With([](voltiq::Keypad& pad) {
         pad.PressUnit(voltiq::KeypadUnit::A);
         return std::optional<voltiq::SetpointWrite>();
     });
 }
 
 void TFormPowerMian::btnmVClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) {
+    keypad_.With([](voltiq::Keypad& pad) {
         pad.PressUnit(voltiq::KeypadUnit::mV);
         return std::optional<voltiq::SetpointWrite>();
     });
 }
 
 void TFormPowerMian::btnmAClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) {
+    keypad_.With([](voltiq::Keypad& pad) {
         pad.PressUnit(voltiq::KeypadUnit::mA);
         return std::optional<voltiq::SetpointWrite>();
     });
 }
 
 void TFormPowerMian::btnKMaxVClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) { return pad.PressMaxVoltage(); });
+    keypad_.With([](voltiq::Keypad& pad) { return pad.PressMaxVoltage(); });
 }
 
 void TFormPowerMian::btnKMaxAClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) { return pad.PressMaxCurrent(); });
+    keypad_.With([](voltiq::Keypad& pad) { return pad.PressMaxCurrent(); });
 }
 
 void TFormPowerMian::btnK7Click(QObject* Sender) {
@@ -419,30 +358,30 @@ void TFormPowerMian::btnK7Click(QObject* Sender) {
         return;
     }
     const int tag = Sender->property("Tag").toInt();
-    WithKeypad(*this, [tag](voltiq::Keypad& pad) { return pad.PressKey(tag); });
+    keypad_.With([tag](voltiq::Keypad& pad) { return pad.PressKey(tag); });
 }
 
 void TFormPowerMian::btnKBackClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) {
+    keypad_.With([](voltiq::Keypad& pad) {
         pad.PressBack();
         return std::optional<voltiq::SetpointWrite>();
     });
 }
 
 void TFormPowerMian::btnKClearClick(QObject*) {
-    WithKeypad(*this, [](voltiq::Keypad& pad) {
+    keypad_.With([](voltiq::Keypad& pad) {
         pad.PressClear();
         return std::optional<voltiq::SetpointWrite>();
     });
 }
 
 void TFormPowerMian::btnKOkClick(QObject*) {
-    if (Sending(*this)) {
+    if (Commands.Busy()) {
         return;
     }
-    voltiq::Keypad pad = LoadKeypad(*this);
+    voltiq::Keypad pad = keypad_.Load();
     const voltiq::KeypadOkPlan plan = pad.PressOk(VolSetting, CurSetting);
-    StoreKeypad(*this, pad);  // OK stays disabled from here on
+    keypad_.Store(pad);  // OK stays disabled from here on
     VolSetting = plan.vol_setting;
     if (plan.invalid) {
         Prompter().MessageDlg(voltiq::kValueInvalidText, TMsgDlgType::Warning, mbYes);
@@ -479,15 +418,15 @@ void TFormPowerMian::CurValueChange(QObject*) {
 }
 
 bool TFormPowerMian::ValueWithinMax(const QString& text, double max) {
-    return voltiq::Keypad(Sep(*this)).ValueWithinMax(text, voltiq::RoundHalfEven(max * 1000));
+    return voltiq::Keypad(DecimalSepChar()).ValueWithinMax(text, voltiq::RoundHalfEven(max * 1000));
 }
 
 void TFormPowerMian::ResetKeypadForSupply() {
-    voltiq::Keypad pad = LoadKeypad(*this);
+    voltiq::Keypad pad = keypad_.Load();
     pad.ApplyUnit(
         KeypadQuantity == voltiq::kKeypadVoltage ? voltiq::KeypadUnit::V : voltiq::KeypadUnit::A,
         true);
-    StoreKeypad(*this, pad);
+    keypad_.Store(pad);
 }
 
 // ---- Control mode and output switching ----

@@ -31,6 +31,7 @@
 #include "dialogs/report/frm_power_event.h"
 #include "form_power_mian.h"
 #include "link/portix.h"
+#include "logic/control_mode.h"
 #include "logic/number_text.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -43,10 +44,6 @@
 
 namespace {
 
-const QString kSelf = QStringLiteral("Self");
-const QString kPc = QStringLiteral("PC");
-const QString kOn = QStringLiteral("On");
-constexpr std::uint32_t kSetModeCode = device::CMD_SET_MODE;
 const QString SEED_FAILED_TEXT = QStringLiteral("Failed to store the default supplies: ");
 
 void ShowCurve(QWidget* chart, const THistory& history) {
@@ -58,21 +55,6 @@ void ShowCurve(QWidget* chart, const THistory& history) {
     std::transform(history.begin(), history.end(), points.begin(),
                    [](double milli) { return milli / 1000; });
     curve->SetPoints(points.data(), HISTORY_LENGTH);
-}
-
-// Builds the command frame of `code` from the selected supply and sends it.
-void SendCommandFrameOf(TFormPowerMian& f, std::int32_t code) {
-    device::CommandValues v;
-    v.supplyAddress = f.SupplyAddress;
-    v.curSetting = f.CurSetting;
-    v.volSetting = f.VolSetting;
-    v.volLimit = f.VolLimit;
-    v.powLimit = f.PowLimit;
-    v.modeByte = f.ModeByte;
-    f.TxFrame = device::CommandFrame(static_cast<std::uint32_t>(code), v);
-    f.SendFrame(f.TxFrame.data(), static_cast<std::uint16_t>(f.TxFrame.size()));
-    f.StatusBar1->SetPanelText(PANEL_LINK,
-                               device::NextSendingText(f.StatusBar1->PanelText(PANEL_LINK)));
 }
 
 // The icons of panel 5 and the large link pictures follow the link's look.
@@ -135,16 +117,31 @@ void TFormPowerMian::TimerSendTimer() {
     if (!TimerShowChart->Enabled()) {
         TimerShowChart->SetEnabled(true);
     }
-    const std::uint8_t control = device::ControlByte(
-        cbControl->currentIndex(), LabelControl->text() == kSelf, LabelOnOff->text() == kOn);
+    const std::uint8_t control =
+        device::ControlByte(cbControl->currentIndex(), LabelControl->text() == voltiq::kControlSelf,
+                            LabelOnOff->text() == voltiq::kOutputOn);
     TxFrame = device::PollFrame(SupplyAddress, KnobVol->value(), KnobCur->value(), control);
     SendFrame(TxFrame.data(), static_cast<std::uint16_t>(TxFrame.size()));
     StatusBar1->SetPanelText(PANEL_LINK,
                              device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
 }
 
+// The frame of the command due: a repeated command's own code and mode byte
+// while its frames go out, so that a mode chosen meanwhile cannot change
+// them; otherwise the queued set-mode command's.
 void TFormPowerMian::SendCommandFrame() {
-    SendCommandFrameOf(*this, CommandCode);
+    const device::CommandFlow::FrameCommand due = Commands.DueFrame();
+    device::CommandValues v;
+    v.supplyAddress = SupplyAddress;
+    v.curSetting = CurSetting;
+    v.volSetting = VolSetting;
+    v.volLimit = VolLimit;
+    v.powLimit = PowLimit;
+    v.modeByte = due.modeByte;
+    TxFrame = device::CommandFrame(static_cast<std::uint32_t>(due.code), v);
+    SendFrame(TxFrame.data(), static_cast<std::uint16_t>(TxFrame.size()));
+    StatusBar1->SetPanelText(PANEL_LINK,
+                             device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
 }
 
 void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length) {
@@ -156,12 +153,16 @@ void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length)
 }
 
 void TFormPowerMian::SendCommandRepeated() {
-    const std::int32_t code = Commands.BeginRepeated(CommandCode);
+    // A queued set-mode command goes out whole first; while these frames go
+    // out, the display tick holds its own.
+    FinishModeCommand(*this);
+    Commands.BeginRepeated(CommandCode);
     TimerSend->SetEnabled(false);
     for (int i = 0; i < device::REPEATED_COMMAND_FRAMES; ++i) {
-        SendCommandFrameOf(*this, code);
+        SendCommandFrame();
         WaitMs(static_cast<int>(device::REPEATED_COMMAND_GAP_MS));
     }
+    Commands.EndRepeated();
     // Start or Stop pressed during the waits decides, not the state before.
     TimerSend->SetEnabled(Commands.PollAfterRepeated());
 }
@@ -199,6 +200,14 @@ void TFormPowerMian::ClosePort() {
 }
 
 void TFormPowerMian::btnRunClick(QObject*) {
+    if (Commands.Busy()) {
+        Commands.Defer(device::LineCommand::Start);
+        return;
+    }
+    RunLineCommand(device::LineCommand::Start, [this] { StartCommunication(); });
+}
+
+void TFormPowerMian::StartCommunication() {
     try {
         OpenPort();
     } catch (const std::exception&) {
@@ -213,15 +222,23 @@ void TFormPowerMian::btnRunClick(QObject*) {
 }
 
 void TFormPowerMian::btnStopClick(QObject*) {
+    if (Commands.Busy()) {
+        Commands.Defer(device::LineCommand::Stop);
+        return;
+    }
+    RunLineCommand(device::LineCommand::Stop, [this] { StopCommunication(); });
+}
+
+void TFormPowerMian::StopCommunication() {
     TimerSend->SetEnabled(false);
     // Wanted off from now: the display ticks during the waits below must not
     // start polling again.
     Commands.Stop();
-    if (LabelOnOff->text() == kOn) {
+    if (LabelOnOff->text() == voltiq::kOutputOn) {
         btnPowerSwitchClick();
         WaitMs(1000);
     }
-    if (LabelControl->text() == kPc) {
+    if (LabelControl->text() == voltiq::kControlPc) {
         btnPowerControlClick();
         WaitMs(1000);
     }
@@ -236,6 +253,42 @@ void TFormPowerMian::btnStopClick(QObject*) {
     Commands.Stop();
     PowerError->show();
     PowerOk->hide();
+}
+
+void TFormPowerMian::HandBackToFrontPanel() {
+    CommandCode = device::CMD_SET_MODE;
+    ModeByte = device::MODE_FRONT_PANEL;
+    SendCommandRepeated();
+}
+
+void TFormPowerMian::RunLineCommand(device::LineCommand command,
+                                    const std::function<void()>& body) {
+    if (Commands.Busy()) {
+        throw std::logic_error("a command started while another holds the line");
+    }
+    Commands.Take(command);
+    try {
+        body();
+    } catch (...) {
+        Commands.Release();
+        RunDeferredCommand();
+        throw;
+    }
+    Commands.Release();
+    RunDeferredCommand();
+}
+
+void TFormPowerMian::RunDeferredCommand() {
+    switch (Commands.TakeDeferred()) {
+        case device::LineCommand::Start:
+            Guard([this] { btnRunClick(); });
+            break;
+        case device::LineCommand::Stop:
+            Guard([this] { btnStopClick(); });
+            break;
+        default:
+            break;
+    }
 }
 
 void TFormPowerMian::btnCloseClick(QObject*) {
@@ -345,14 +398,14 @@ void TFormPowerMian::TimerShowChartTimer() {
     ShowLinkState(*this);
     // A lost link under PC control hands the supply back to its front panel,
     // also while the window is hidden and nothing repaints.
-    if (LinkLost && TimerSend->Enabled() && LabelControl->text() == kPc) {
+    if (LinkLost && TimerSend->Enabled() && LabelControl->text() == voltiq::kControlPc) {
         btnPowerControlClick();
     }
 
     const device::CommandFlow::Tick tick = Commands.DisplayTick(TimerSend->Enabled());
     if (tick.sendModeFrame) {
         TimerSend->SetEnabled(false);
-        SendCommandFrameOf(*this, kSetModeCode);
+        SendCommandFrame();
     }
     TimerSend->SetEnabled(tick.pollTimer);
 
@@ -438,8 +491,7 @@ QString TFormPowerMian::GetPowerName(std::uint8_t address) {
 }
 
 void TFormPowerMian::ApplyConfiguredSupply(TApplyForm form) {
-    supplyApplication_.ApplyConfigured(form == TApplyForm::StartUp ? device::ApplyForm::StartUp
-                                                                   : device::ApplyForm::Reload);
+    supplyApplication_.ApplyConfigured(form);
 }
 
 void TFormPowerMian::Button1Click(QObject*) {

@@ -14,6 +14,7 @@
 #include "bridge/prompter.h"
 #include "device/frames.h"
 #include "form_power_mian.h"
+#include "logic/control_mode.h"
 #include "logic/number_text.h"
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
@@ -22,13 +23,6 @@
 
 namespace console {
 namespace {
-
-const QString kOff = QStringLiteral("Off");
-constexpr int kPowerSelfItem = 3;
-
-QChar DecimalSepOf(const TFormPowerMian& f) {
-    return f.DecimalSep.isEmpty() ? QChar(u'.') : f.DecimalSep.at(0);
-}
 
 // The knob's range changes without reporting a change; true when the new
 // range moved the knob.
@@ -142,7 +136,7 @@ void SupplyApplication::ShowConfiguredSupply() {
     f_.ListBoxPower->setPlaceholderText(f_.SupplyName);
     ShowSupplyPanels(f_.StatusBar1,
                      device::AppliedSupplyTexts(f_.SupplyName, f_.SupplyAddress, f_.VolLimit,
-                                                f_.CurLimit, f_.PowLimit, DecimalSepOf(f_)));
+                                                f_.CurLimit, f_.PowLimit, f_.DecimalSepChar()));
     voltiq::ShowThousandths(f_.LedVolSettingH, f_.LedVolSettingL, f_.VolSetting);
     voltiq::ShowThousandths(f_.LedCurSettingH, f_.LedCurSettingL, f_.CurSetting);
     voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowSetting);
@@ -213,10 +207,19 @@ void SupplyApplication::ApplyPicked() {
         SetControlItem(f_.ListBoxPower, picking_.Noted());
         return;
     }
+    if (f_.Commands.Busy()) {
+        // Another command's frames are going out: the supply stays.
+        SetControlItem(f_.ListBoxPower, ItemInUse());
+        return;
+    }
     const int index = f_.ListBoxPower->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= f_.SupplyTable.Count()) {
         return;
     }
+    f_.RunLineCommand(device::LineCommand::SupplyPick, [this, index] { Pick(index); });
+}
+
+void SupplyApplication::Pick(int index) {
     const auto picking = picking_.Enter(index);
     const auto i = static_cast<std::uint8_t>(index);
     const QString itemText = f_.ListBoxPower->itemText(index);
@@ -229,9 +232,10 @@ void SupplyApplication::ApplyPicked() {
     TakeLimits(entry);
     ScaleMetersAndCurves();
 
-    ShowSupplyPanels(f_.StatusBar1, device::PickedSupplyTexts(
-                                        itemText, static_cast<std::uint8_t>(entry.PowerAdd),
-                                        f_.VolLimit, f_.CurLimit, f_.PowLimit, DecimalSepOf(f_)));
+    ShowSupplyPanels(
+        f_.StatusBar1,
+        device::PickedSupplyTexts(itemText, static_cast<std::uint8_t>(entry.PowerAdd), f_.VolLimit,
+                                  f_.CurLimit, f_.PowLimit, f_.DecimalSepChar()));
     f_.PowSetting = static_cast<std::int32_t>(f_.PowLimit);
     voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowLimit);
     f_.ResetKeypadForSupply();
@@ -243,7 +247,7 @@ void SupplyApplication::ApplyPicked() {
     f_.SupplyAddress = static_cast<std::uint8_t>(entry.PowerAdd);
     HandControlToSupply();
     PlaceKnobsAtSetpoints();
-    f_.btnStopClick();
+    f_.StopCommunication();
     f_.btnRun->setEnabled(true);
     ShowOutputOff();
 }
@@ -254,11 +258,18 @@ void SupplyApplication::ApplyPicked() {
 // entry `index` may be another or none.
 bool SupplyApplication::HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& entry) {
     const device::TSupplyEntry picked = entry;
-    f_.CommandCode = device::CMD_SET_MODE;
-    f_.ModeByte = device::MODE_FRONT_PANEL;
-    f_.SendCommandRepeated();
+    f_.HandBackToFrontPanel();
     return index < f_.SupplyTable.Count() && f_.SupplyTable[index].PowerName == picked.PowerName &&
            f_.SupplyTable[index].PowerAdd == picked.PowerAdd;
+}
+
+int SupplyApplication::ItemInUse() const {
+    const std::optional<std::size_t> last = f_.SupplyTable.LastIndexOfName(f_.SupplyName);
+    if (f_.SelectedSupply < f_.SupplyTable.Count() &&
+        f_.SupplyTable[f_.SelectedSupply].PowerName == f_.SupplyName) {
+        return f_.SelectedSupply;
+    }
+    return last ? static_cast<int>(*last) : -1;
 }
 
 void SupplyApplication::ScaleMetersAndCurves() {
@@ -278,7 +289,7 @@ void SupplyApplication::ScaleMetersAndCurves() {
 
 // The knobs' change handlers run and show the setpoints as usual.
 void SupplyApplication::PlaceKnobsAtSetpoints() {
-    const QChar sep = DecimalSepOf(f_);
+    const QChar sep = f_.DecimalSepChar();
     const int volPosition = f_.VolSetting / 100;
     const int curPosition = f_.CurSetting / 100;
     f_.VolValue->setText(voltiq::FixedText(volPosition <= 0 ? 0.1 : volPosition / 10.0, 3, 1, sep));
@@ -289,7 +300,7 @@ void SupplyApplication::PlaceKnobsAtSetpoints() {
 
 void SupplyApplication::ShowOutputOff() {
     f_.btnPowerSwitch->SetPicture(f_.PowerOff->Picture());
-    f_.LabelOnOff->setText(kOff);
+    f_.LabelOnOff->setText(voltiq::kOutputOff);
     f_.ImageSwitch->SetPicture(f_.ImageOff->Picture());
 }
 
@@ -318,7 +329,7 @@ void SupplyApplication::SetKnobRanges(KnobClamp clamp) {
 
 // The supply starts under its own front panel ("Power Self").
 void SupplyApplication::HandControlToSupply() {
-    SetControlItem(f_.cbControl, kPowerSelfItem);
+    SetControlItem(f_.cbControl, voltiq::kItemPowerSelf);
     f_.cbControlClick();
 }
 

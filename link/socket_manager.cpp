@@ -66,14 +66,12 @@ void CSocketManager::JoinRetired(bool all) {
     }
 }
 
-unsigned CSocketManager::AutoConnectThread(CSocketManager* manager, ConnectRun* run) {
+void CSocketManager::AutoConnectThread(CSocketManager* manager, ConnectRun* run) {
     if (manager == nullptr || run == nullptr) {
-        return 0;
+        return;
     }
-    unsigned result = 0;
     while (run->AutoConnectRun == 1) {
         if (Stopped(run->StopEvent, CONNECT_WAIT_MS)) {
-            result = 100;
             break;
         }
         if (!manager->IsSocketOpen()) {
@@ -89,18 +87,15 @@ unsigned CSocketManager::AutoConnectThread(CSocketManager* manager, ConnectRun* 
                                        .count();
                 const auto left = static_cast<long long>(RETRY_ROUND_MS) - spent;
                 if (left > 0 && Stopped(run->StopEvent, static_cast<plat::DWORD>(left))) {
-                    result = 100;
                     break;
                 }
             }
         }
         if (Stopped(run->StopEvent, AFTER_ROUND_MS)) {
-            result = 100;
             break;
         }
     }
     run->End.Finish();
-    return result;
 }
 
 void CSocketManager::OnSocketEvent(plat::UINT code) {

@@ -66,7 +66,7 @@ private:
         std::thread Thread;
     };
 
-    static unsigned AutoConnectThread(CSocketManager* manager, ConnectRun* run);
+    static void AutoConnectThread(CSocketManager* manager, ConnectRun* run);
     // Joins the stopped runs that have ended, or all of them (`all`: serving sent messages).
     void JoinRetired(bool all);
 

@@ -15,11 +15,13 @@ CommandFlow::Tick CommandFlow::DisplayTick(bool pollTimerOn) {
     Tick t;
     t.pollTimer = pollTimerOn;
     if (pending_) {
-        t.sendModeFrame = true;
         t.pollTimer = false;
-        if (++count_ >= MODE_COMMAND_FRAMES) {
-            pending_ = false;
-            count_ = 0;
+        if (!repeating_) {
+            t.sendModeFrame = true;
+            if (++count_ >= MODE_COMMAND_FRAMES) {
+                pending_ = false;
+                count_ = 0;
+            }
         }
     }
     if (!pending_) {
@@ -30,7 +32,13 @@ CommandFlow::Tick CommandFlow::DisplayTick(bool pollTimerOn) {
 
 std::int32_t CommandFlow::BeginRepeated(std::int32_t commandCode) {
     code_ = commandCode;
+    repeating_ = true;
+    repeated_ = {commandCode, mode_};
     return commandCode;
+}
+
+CommandFlow::FrameCommand CommandFlow::DueFrame() const {
+    return repeating_ ? repeated_ : FrameCommand{CMD_SET_MODE, mode_};
 }
 
 }  // namespace device

@@ -1,10 +1,12 @@
 // How commands share the line with polling: the set-mode command queued for
 // three display ticks, the set-values/set-mode command repeated three times,
-// and the poll timer state each of them returns to. A view over the main
-// window's command fields, so every handler sees one state.
+// the poll timer state each of them returns to, and the one owner of the
+// line. The main window's command fields live here; the window's names for
+// them refer to these, so every handler sees one state.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "device/frames.h"
 
@@ -22,15 +24,30 @@ constexpr bool LinkLostAt(std::uint32_t now, std::uint32_t lastReplyTick) {
     return static_cast<std::uint32_t>(now - lastReplyTick) > LINK_LOST_AFTER_MS;
 }
 
+// The commands that write to the line, or change who may, and wait while
+// they do. One of them holds the line at a time.
+enum class LineCommand : std::uint8_t {
+    None,
+    SetValues,      // keypad OK, knob release
+    SupplyPick,     // the previous supply's hand-back and the new supply's start
+    Start,          // the link opened, polling on
+    Stop,           // output off and front panel back, then the link closed
+    CloseHandBack,  // the main window's close hands the supply back
+};
+
 class CommandFlow {
 public:
-    CommandFlow(std::int32_t& commandCode, std::uint8_t& modeByte, bool& modeCommandPending,
-                std::uint8_t& modeCommandCount, bool& pollWanted)
-        : code_(commandCode),
-          mode_(modeByte),
-          pending_(modeCommandPending),
-          count_(modeCommandCount),
-          pollWanted_(pollWanted) {}
+    CommandFlow() = default;
+    CommandFlow(const CommandFlow&) = delete;
+    CommandFlow& operator=(const CommandFlow&) = delete;
+
+    // The fields the window names CommandCode, ModeByte, ModeCommandPending,
+    // ModeCommandCount and PollWanted.
+    std::int32_t& CommandCode() { return code_; }
+    std::uint8_t& ModeByte() { return mode_; }
+    bool& ModeCommandPending() { return pending_; }
+    std::uint8_t& ModeCommandCount() { return count_; }
+    bool& PollWanted() { return pollWanted_; }
 
     // Start and Stop are the only writers of the wanted poll state, so a
     // command that ends later cannot undo them.
@@ -47,23 +64,53 @@ public:
     };
     // The display tick's mode step and poll restore, given the poll timer now.
     // The frame it asks for is always a set-mode frame, whatever command a
-    // repeated send has set meanwhile.
+    // repeated send has set meanwhile; while a repeated command's frames go
+    // out, the queued frame waits for a later tick.
     Tick DisplayTick(bool pollTimerOn);
 
     // A command sent three times with polling paused. Its code is fixed when
     // it begins, so a mode change made during its waits cannot turn its
     // remaining frames into set-mode frames, nor the other way round.
+    // Its mode byte too: a mode chosen meanwhile goes out after it.
     std::int32_t BeginRepeated(std::int32_t commandCode);
+    void EndRepeated() { repeating_ = false; }
+    struct FrameCommand {
+        std::int32_t code = 0;
+        std::uint8_t modeByte = 0;
+    };
+    // The command frame due now: the repeated command's own while its frames
+    // go out, else the queued set-mode command's.
+    FrameCommand DueFrame() const;
+    bool RepeatedGoingOut() const { return repeating_; }
     // The poll timer's state once a repeated command has gone out: what is
     // wanted now, unless a mode command still holds polling off.
     bool PollAfterRepeated() const { return pollWanted_ && !pending_; }
 
+    // ---- The line's owner ----
+    // The command that holds the line; None when it is free.
+    LineCommand Holder() const { return holder_; }
+    bool Busy() const { return holder_ != LineCommand::None; }
+
+    // The line for `command` until Release. Callers check Busy() first:
+    // commands never nest.
+    void Take(LineCommand command) { holder_ = command; }
+    void Release() { holder_ = LineCommand::None; }
+
+    // Start or Stop asked for while the line is held: it runs once the
+    // holder has ended; of both, the later one asked for.
+    void Defer(LineCommand command) { deferred_ = command; }
+    LineCommand TakeDeferred() { return std::exchange(deferred_, LineCommand::None); }
+
 private:
-    std::int32_t& code_;
-    std::uint8_t& mode_;
-    bool& pending_;
-    std::uint8_t& count_;
-    bool& pollWanted_;
+    std::int32_t code_ = 0;
+    std::uint8_t mode_ = 0;
+    bool pending_ = false;
+    std::uint8_t count_ = 0;
+    bool pollWanted_ = false;
+    bool repeating_ = false;
+    FrameCommand repeated_;
+    LineCommand holder_ = LineCommand::None;
+    LineCommand deferred_ = LineCommand::None;
 };
 
 }  // namespace device

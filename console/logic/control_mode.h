@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -22,6 +23,11 @@ enum ControlItem : int {
     kItemPcControl = 2,
     kItemPowerSelf = 3,
 };
+
+// The control-mode box's items, by ControlItem.
+inline const QStringList kControlItemTexts = {
+    QStringLiteral("Output Off"), QStringLiteral("Output On "), QStringLiteral("PC Control"),
+    QStringLiteral("Power Self")};
 
 // Mode byte of the set-mode frame for an item (bit 1 PC control, bit 0 output on).
 std::uint8_t ModeByteOf(int item);

@@ -22,13 +22,10 @@ public:
     };
 
     std::uint32_t now = 100000;
-    // The main window's command fields and the flow over them.
-    std::int32_t commandCode = 0;
-    std::uint8_t modeByte = 0;
-    bool modeCommandPending = false;
-    std::uint8_t modeCommandCount = 0;
-    bool pollWanted = false;
-    CommandFlow flow{commandCode, modeByte, modeCommandPending, modeCommandCount, pollWanted};
+    // The flow and the main window's names for its fields.
+    CommandFlow flow;
+    std::uint8_t& modeByte = flow.ModeByte();
+    bool& modeCommandPending = flow.ModeCommandPending();
     std::vector<Sent> line;
     bool pollOn = false;
 
@@ -96,6 +93,7 @@ public:
             line.push_back({now, static_cast<std::uint8_t>(c), modeByte});
             WaitMs(REPEATED_COMMAND_GAP_MS);
         }
+        flow.EndRepeated();
         SetPoll(flow.PollAfterRepeated());
     }
 
@@ -192,6 +190,29 @@ TEST(CommandFlow, ModeCodeIsNotTakenOverByARepeatedCommand) {
     EXPECT_EQ(Rig::Count(sent, CMD_SET_VALUES), 3);
     EXPECT_EQ(Rig::Count(sent, CMD_SET_MODE), 3);
     EXPECT_EQ(Rig::Count(sent, CMD_POLL), 0);  // never started
+}
+
+// A mode chosen while a repeated command's frames go out changes neither
+// their code nor their mode byte; its own frames carry it afterwards.
+TEST(CommandFlow, RepeatedFramesKeepTheirCodeAndModeByte) {
+    const struct {
+        const char* what;
+        std::uint8_t repeated;
+    } cases[] = {{"hand-back", CMD_SET_MODE}, {"set-values", CMD_SET_VALUES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandFlow flow;
+        flow.ModeByte() = MODE_FRONT_PANEL;
+        flow.BeginRepeated(c.repeated);
+        flow.QueueMode(MODE_PC_OUTPUT_ON);
+        EXPECT_EQ(flow.DueFrame().code, c.repeated);
+        EXPECT_EQ(flow.DueFrame().modeByte, MODE_FRONT_PANEL);
+        EXPECT_FALSE(flow.DisplayTick(false).sendModeFrame);
+        flow.EndRepeated();
+        EXPECT_EQ(flow.DueFrame().code, CMD_SET_MODE);
+        EXPECT_EQ(flow.DueFrame().modeByte, MODE_PC_OUTPUT_ON);
+        EXPECT_TRUE(flow.DisplayTick(false).sendModeFrame);
+    }
 }
 
 TEST(CommandFlow, SecondChoiceWhilePendingChangesTheRemainingFrames) {

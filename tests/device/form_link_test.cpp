@@ -403,6 +403,142 @@ TEST_F(FormLinkTest, APickWhileStoppedDoesNotWaitForTheDisplayTicks) {
                          device::DISPLAY_TICK_MS);
 }
 
+// One command started inside the wait of another, read on the wire. The
+// inner command starts once the outer one has written its first frame; the
+// wire shows every frame but polls as address:command, runs of one frame
+// folded as "x3". Frames of two commands never interleave: the inner command
+// is refused, or waits until the outer one has ended.
+enum class Command { Ok, PickSecond, PickFirst, Start, Stop, PowerSelf };
+
+struct NestedCase {
+    const char* what;
+    Command outer;
+    Command inner;
+    const char* wire;
+    int listItemAfter;  // the supply box at the end
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class NestedCommandTest : public FormLinkTest, public ::testing::WithParamInterface<NestedCase> {
+protected:
+    void Begin(Command c) {
+        switch (c) {
+            case Command::Ok:
+                form_->btnK7Click(form_->btnK[1]);
+                form_->btnKOkClick();
+                break;
+            case Command::PickSecond:
+                Pick(1);
+                break;
+            case Command::PickFirst:
+                Pick(0);
+                break;
+            case Command::Start:
+                form_->btnRunClick();
+                break;
+            case Command::Stop:
+                form_->btnStopClick();
+                break;
+            case Command::PowerSelf:
+                // Queued: its frames go out on the display ticks that follow.
+                form_->cbControl->setCurrentIndex(3);
+                form_->cbControlClick();
+                break;
+        }
+    }
+    QString Wire() const {
+        QStringList tokens;
+        for (const RecordedCall& c : link_->calls) {
+            if (c.kind == Kind::Open) {
+                tokens << "Open";
+            } else if (c.kind == Kind::Close) {
+                tokens << "Close";
+            } else if (c.bytes.size() == 26 && c.bytes[2] != device::CMD_POLL) {
+                tokens << QStringLiteral("%1:%2").arg(c.bytes[1]).arg(c.bytes[2], 0, 16);
+            }
+        }
+        QStringList runs;
+        for (qsizetype i = 0; i < tokens.size();) {
+            qsizetype n = 1;
+            while (i + n < tokens.size() && tokens[i + n] == tokens[i]) {
+                ++n;
+            }
+            runs << (n > 1 ? QStringLiteral("%1 x%2").arg(tokens[i]).arg(n) : tokens[i]);
+            i += n;
+        }
+        return runs.join(QStringLiteral(" | "));
+    }
+};
+
+TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
+    const NestedCase& c = GetParam();
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    if (c.outer == Command::Stop) {
+        // Under PC control Stop waits for the hand-back to the front panel;
+        // replies keep the link from being lost meanwhile.
+        Reply(0, {1200, 12000, 1440, 0x01});
+        form_->btnPowerControlClick();
+        Run(1300);
+        Reply(0, {1200, 12000, 1440, 0x01});
+    }
+    link_->calls.clear();
+
+    bool started = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const bool written =
+            std::any_of(link_->calls.begin(), link_->calls.end(), [](const RecordedCall& r) {
+                return r.kind != Kind::Write || r.bytes[2] != device::CMD_POLL;
+            });
+        if (!started && written) {
+            started = true;
+            Begin(c.inner);
+        }
+    });
+    probe.start(0);
+    Begin(c.outer);
+    if (c.outer == Command::PowerSelf) {
+        Run(1300);
+    }
+    probe.stop();
+    ASSERT_TRUE(started);
+    Run(2000);
+
+    EXPECT_EQ(Wire().toStdString(), c.wire);
+    EXPECT_EQ(form_->ListBoxPower->currentIndex(), c.listItemAfter);
+    EXPECT_EQ(form_->SupplyAddress, c.listItemAfter);
+    EXPECT_FALSE(form_->Commands.Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NestedCommandTest,
+    ::testing::Values(
+        // A pick inside a set-values send is refused: the box goes back.
+        NestedCase{"OK then pick", Command::Ok, Command::PickSecond, "0:80 x3", 0},
+        // OK inside a pick's hand-back is refused like a second OK.
+        NestedCase{"pick then OK", Command::PickSecond, Command::Ok, "0:82 x3 | 1:82 x3 | Close",
+                   1},
+        NestedCase{"OK then OK", Command::Ok, Command::Ok, "0:80 x3", 0},
+        NestedCase{"pick then pick", Command::PickSecond, Command::PickFirst,
+                   "0:82 x3 | 1:82 x3 | Close", 1},
+        // Stop waits for the set-values command, then closes the link.
+        NestedCase{"OK then Stop", Command::Ok, Command::Stop, "0:80 x3 | Close", 0},
+        // A mode chosen during a send goes out on the ticks after it.
+        NestedCase{"OK then mode", Command::Ok, Command::PowerSelf, "0:80 x3 | 0:82 x3", 0},
+        // Start waits for the pick, which stops; then the link opens again.
+        NestedCase{"pick then Start", Command::PickSecond, Command::Start,
+                   "0:82 x3 | 1:82 x3 | Close | Open", 1},
+        NestedCase{"Stop then OK", Command::Stop, Command::Ok, "0:82 x3 | Close", 0},
+        NestedCase{"Stop then pick", Command::Stop, Command::PickSecond, "0:82 x3 | Close", 0},
+        // A set-values command waits for a queued mode command to end.
+        NestedCase{"mode then OK", Command::PowerSelf, Command::Ok, "0:82 x3 | 0:80 x3", 0}));
+
 // Closing while polling hands the supply back only when the port test at the
 // first show passed.
 class CloseTest : public FormLinkTest, public ::testing::WithParamInterface<bool> {};

@@ -33,12 +33,12 @@ protected:
     }
     // Logs in through the log-in window.
     void LogIn(const QString& name, const QString& password) {
-        prompter_.script = [name, password](QDialog& dialog) {
+        prompter_.windows.push_back([name, password](QDialog& dialog) {
             auto& login = static_cast<dialogs::users::TFormUserLogin&>(dialog);
             login.Users->setCurrentIndex(login.Users->findText(name));
             login.Password->setText(password);
             login.btApply->click();
-        };
+        });
         form_->btnUserLoginClick();
     }
     // Enabled states of the governed controls, in the rights table's order.
@@ -94,12 +94,12 @@ TEST_F(MainWindowUsers, LoginLogoutAndLoginAgain) {
 }
 
 TEST_F(MainWindowUsers, ARefusedLoginChangesNothing) {
-    prompter_.script = [](QDialog& dialog) {
+    prompter_.windows.push_back([](QDialog& dialog) {
         static_cast<dialogs::users::TFormUserLogin&>(dialog).btCancel->click();
-    };
+    });
     const std::vector<bool> before = Governed();
     form_->btnUserLoginClick();
-    EXPECT_EQ(prompter_.modals, 1);
+    EXPECT_EQ(prompter_.shown.size(), 1);
     EXPECT_EQ(Governed(), before);
     EXPECT_EQ(form_->UserType, QStringLiteral("Manager"));
     EXPECT_EQ(Events().size(), 1);
@@ -135,12 +135,12 @@ TEST_F(MainWindowUsers, AdministrationNeedsItsTables) {
     ASSERT_EQ(boxes_.errors.size() + prompter_.errors.size(), 1u);
     const QString error = prompter_.errors.value(0);
     EXPECT_TRUE(error.contains(folder_.FilePath(QStringLiteral("PowerDb")))) << error.toStdString();
-    EXPECT_EQ(prompter_.modals, 0);
+    EXPECT_EQ(prompter_.shown.size(), 0);
     EXPECT_FALSE(QFileInfo::exists(folder_.FilePath(QStringLiteral("PowerDb"))));
 
     ASSERT_TRUE(CreatePowerDb(folder_.FilePath(QStringLiteral("PowerDb"))));
     form_->btnUserManage->click();
-    EXPECT_EQ(prompter_.modals, 1);
+    EXPECT_EQ(prompter_.shown.size(), 1);
     EXPECT_EQ(prompter_.errors.size(), 1);
 }
 

@@ -262,9 +262,9 @@ TEST_F(UserManageTest, ClearUnderANameFilterDeletesOnlyThoseEvents) {
     EXPECT_EQ(form_->btnOK->text(), QStringLiteral("Clear"));
     EXPECT_TRUE(form_->btnOK->isEnabled());
     EXPECT_EQ(form_->DBEdit1->text(), QStringLiteral("Login"));
-    boxes_.typed = {QStringLiteral("Bob")};
+    boxes_.inputs = {QStringLiteral("Bob")};
     form_->Query1->trigger();
-    EXPECT_EQ(boxes_.inputs, QStringList{"Please input user name ...|Name :"});
+    EXPECT_EQ(boxes_.inputBoxes, QStringList{"Please input user name ...|Name :"});
     EXPECT_EQ(EventsShown(), (QStringList{"Bob/2024-02-09", "Bob/2024-02-10"}));
     boxes_.answers = {mrYes};
     form_->btnOK->click();
@@ -277,24 +277,24 @@ TEST_F(UserManageTest, ClearUnderANameFilterDeletesOnlyThoseEvents) {
 
 TEST_F(UserManageTest, DateFilters) {
     form_->PageControl->setCurrentIndex(dialogs::users::TFormUserManage::kEvent);
-    boxes_.typed = {QStringLiteral("2024-2-9")};
+    boxes_.inputs = {QStringLiteral("2024-2-9")};
     form_->QueryDate1->trigger();
     EXPECT_EQ(EventsShown(), (QStringList{"Bob/2024-02-09", "Ann/2024-02-09"}));
     // A date that cannot be read warns and leaves the filter as it was.
-    boxes_.typed = {QStringLiteral("9.2.2024")};
+    boxes_.inputs = {QStringLiteral("9.2.2024")};
     form_->QueryDate1->trigger();
     EXPECT_EQ(boxes_.boxes, QStringList{"Date is wrong,Please input as 2001-01-01 !"});
     EXPECT_EQ(EventsShown(), (QStringList{"Bob/2024-02-09", "Ann/2024-02-09"}));
     EXPECT_EQ(form_->EventCondition().date, QStringLiteral("2024-02-09"));
     // Name and Date; Cancel in the second box changes nothing.
-    boxes_.typed = {QStringLiteral("Bob"), std::nullopt};
+    boxes_.inputs = {QStringLiteral("Bob"), std::nullopt};
     form_->QueryClass1->trigger();
     EXPECT_EQ(EventsShown().size(), 2);
-    boxes_.typed = {QStringLiteral("Bob"), QStringLiteral("2024-02-10")};
+    boxes_.inputs = {QStringLiteral("Bob"), QStringLiteral("2024-02-10")};
     form_->QueryClass1->trigger();
     EXPECT_EQ(EventsShown(), QStringList{"Bob/2024-02-10"});
     EXPECT_EQ(
-        boxes_.inputs.mid(1),
+        boxes_.inputBoxes.mid(1),
         (QStringList{
             "Please input date ... |Date(eg.2001-01-01):", "Please input user name ...|Name :",
             "Please input date ...|Date(eg.2001-01-01):", "Please input user name ...|Name :",

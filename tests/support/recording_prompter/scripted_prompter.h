@@ -1,12 +1,13 @@
 // A recording prompter that also plays the operator in modal windows: each
-// window shown runs the next script while it is open, and each input box
-// takes the next text.
+// window shown runs the next script while it is open (none left: Cancel),
+// and each input box takes the next answer (none left, or nullopt: Cancel).
 #pragma once
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "recording_prompter.h"
 
@@ -33,15 +34,19 @@ public:
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
         inputBoxes << caption + "|" + prompt;
         if (inputs.empty()) {
-            return false;  // cancelled
+            return false;
         }
-        value = inputs.front();
+        const std::optional<QString> answer = std::move(inputs.front());
         inputs.pop_front();
+        if (!answer) {
+            return false;
+        }
+        value = *answer;
         return true;
     }
 
     std::deque<Script> windows;
-    std::deque<QString> inputs;
-    QStringList shown;
-    QStringList inputBoxes;
+    std::deque<std::optional<QString>> inputs;
+    QStringList shown;       // objectName of every window shown
+    QStringList inputBoxes;  // "caption|prompt" of every input box
 };
