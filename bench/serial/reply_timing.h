@@ -88,16 +88,22 @@ inline double TimeReplies(benchmark::State& state, pty_peer::PtyPeer& peer,
     return Report(state, micros);
 }
 
-// The floor: a bare termios read loop on its own thread, on the same kind of
-// pseudo-terminal.
-inline double BareTermiosReadLoop(benchmark::State& state, const std::function<void()>& pause) {
-    pty_peer::PtyPeer peer;
+// The line's own end, raw at 9600 baud, as a port opens it.
+inline int OpenRaw(const pty_peer::PtyPeer& peer) {
     const int fd = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     cfsetspeed(&t, B9600);
     tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+// A bare termios read loop on its own thread, on the same kind of
+// pseudo-terminal.
+inline double BareTermiosReadLoop(benchmark::State& state, const std::function<void()>& pause) {
+    pty_peer::PtyPeer peer;
+    const int fd = OpenRaw(peer);
     const int stop = eventfd(0, EFD_CLOEXEC);
     Arrivals arrivals;
     std::thread reader([&] {
@@ -153,12 +159,7 @@ public:
 
     double Run(benchmark::State& state, const std::function<void()>& pause) {
         pty_peer::PtyPeer peer;
-        const int fd = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        cfsetspeed(&t, B9600);
-        tcsetattr(fd, TCSANOW, &t);
+        const int fd = OpenRaw(peer);
         Arrivals arrivals;
         std::thread receiver([&] { Receive(arrivals); });
         std::thread reader([&] { Read(fd); });
