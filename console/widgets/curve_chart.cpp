@@ -77,11 +77,17 @@ QRect CurveChart::ChangedArea(const double* values, int count) const {
     constexpr int kPenMargin = 2;
     bool any = false;
     double left = 0, right = 0, top = 0, bottom = 0;
-    for (int i = 0; i + 1 < count; ++i) {
-        const QPointF oldA = PointAt(plot, i, points_[static_cast<size_t>(i)]);
-        const QPointF oldB = PointAt(plot, i + 1, points_[static_cast<size_t>(i) + 1]);
-        const QPointF newA = PointAt(plot, i, values[i]);
-        const QPointF newB = PointAt(plot, i + 1, values[i + 1]);
+    std::array<QPointF, kPoints> before;
+    std::array<QPointF, kPoints> after;
+    for (int i = 0; i < count; ++i) {
+        before[static_cast<size_t>(i)] = PointAt(plot, i, points_[static_cast<size_t>(i)]);
+        after[static_cast<size_t>(i)] = PointAt(plot, i, values[i]);
+    }
+    for (size_t i = 0; i + 1 < static_cast<size_t>(count); ++i) {
+        const QPointF& oldA = before[i];
+        const QPointF& oldB = before[i + 1];
+        const QPointF& newA = after[i];
+        const QPointF& newB = after[i + 1];
         // Exact comparison: a shift below the fuzzy tolerance may still
         // move a pixel.
         const auto same = [](const QPointF& a, const QPointF& b) {
@@ -170,12 +176,24 @@ void CurveChart::paintEvent(QPaintEvent* event) {
         return;
     }
     p.setClipRect(plot & area);
+    // Only the segments that reach into the area are stroked; the line is cut
+    // a few pixels outside it, so its cut ends (and their caps) fall outside.
+    constexpr double kCutOutside = 3;
+    const int count = static_cast<int>(points_.size());
+    int first = 0;
+    while (first + 1 < count && PointAt(plot, first + 1, 0).x() <= area.left() - kCutOutside) {
+        ++first;
+    }
+    int last = count - 1;
+    while (last - 1 > first && PointAt(plot, last - 1, 0).x() >= area.right() + kCutOutside) {
+        --last;
+    }
     std::array<QPointF, kPoints> line;
-    for (size_t i = 0; i < points_.size(); ++i) {
-        line[i] = PointAt(plot, static_cast<int>(i), points_[i]);
+    for (int i = first; i <= last; ++i) {
+        line[static_cast<size_t>(i - first)] = PointAt(plot, i, points_[static_cast<size_t>(i)]);
     }
     p.setPen(QPen(SeriesColour(), 1));
-    p.drawPolyline(line.data(), static_cast<int>(points_.size()));
+    p.drawPolyline(line.data(), last - first + 1);
 }
 
 }  // namespace voltiq
