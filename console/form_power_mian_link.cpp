@@ -365,7 +365,7 @@ void TFormPowerMian::HandleReply(const std::uint8_t* data, std::uint16_t length)
     Measurement.iVoltage = m.iVoltage;
     Measurement.iCurrent = m.iCurrent;
     Measurement.iPower = m.iPower;
-    Measurement.uDateTime = data::DateTimeText(QDateTime::currentDateTime());
+    Measurement.uDateTime = data::DateTimeText(data::LocalNow());
     if (device::ElapsedMoreThan(now, LastSaveTick, static_cast<std::uint32_t>(SaveInterval))) {
         LastSaveTick = now;
         SaveMeasurement(Measurement);
@@ -411,7 +411,7 @@ void TFormPowerMian::TimerShowChartTimer() {
 
     KeepTrayVisibility();
 
-    StatusBar1->SetPanelText(PANEL_CLOCK, device::ClockText(QDateTime::currentDateTime()));
+    StatusBar1->SetPanelText(PANEL_CLOCK, device::ClockText(data::LocalNow()));
     ShowCurve(ChartVol, VolHistory);
     ShowCurve(ChartCur, CurHistory);
 

@@ -5,9 +5,13 @@
 //   Targets: below 1 % and below 150 MB.
 // - DisplayTickIdle / DisplayTickPolling: one tick of the display timer with
 //   everything it sets off on this thread (meters, curves, status bar and the
-//   repaint they ask for), in process CPU time. Polling, every tick brings a
-//   new reading; handler_median_us is the tick handler alone. Target: below
-//   0.5 ms with the repaint.
+//   repaint they ask for, sent to the window system), in process CPU time.
+//   Polling, every tick brings a new reading; handler_median_us is the tick
+//   handler alone. Targets: idle below 250 us, polling below 500 us. Runs on
+//   the platform QT_QPA_PLATFORM names (offscreen when unset); on xcb, also
+//   the X server's CPU for the same tick (xserver_median_us, from the
+//   server's scheduler statistics after a round trip to it).
+//   bench/process/display_tick.sh runs both, offscreen and under Xvfb.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,10 +21,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -50,6 +56,32 @@ double ProcessCpuMicros() {
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// CPU time of the X server of $DISPLAY in microseconds, from its scheduler
+// statistics (nanoseconds); negative when there is none to read.
+double XServerCpuMicros() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] != ':') {
+        return -1;
+    }
+    const std::string number(display + 1, std::strcspn(display + 1, "."));
+    std::ifstream lock("/tmp/.X" + number + "-lock");
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0) {
+        return -1;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    if (!(stat >> ns)) {
+        return -1;
+    }
+    return ns / 1e3;
+}
+
+double Median(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 double PeakRssMb() {
@@ -140,15 +172,31 @@ void PollAgainstSupplySim(benchmark::State& state) {
 }
 BENCHMARK(PollAgainstSupplySim)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The tick handler, then the repaint it asked for; returns the CPU time at
+// the handler's end. Named and kept out of line so that an instruction
+// count can be taken of it alone:
+//   valgrind --tool=callgrind --toggle-collect='*OneDisplayTick*' ...
+[[gnu::noinline]] double OneDisplayTick(TFormPowerMian& form) {
+    form.TimerShowChartTimer();
+    const double handlerEnd = ProcessCpuMicros();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    return handlerEnd;
+}
+
 // One display tick and the repaint it asks for, at the display timer's
 // spacing, so each tick starts as a real one does: from an idle thread.
-void TimeDisplayTicks(benchmark::State& state, bool newReadings) {
+void TimeDisplayTicks(benchmark::State& state, bool newReadings, double targetUs) {
     ConsoleOnSupplySim console;
     if (!console.Start(state)) {
         return;
     }
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
     TFormPowerMian& form = console.Form();
-    std::vector<double> micros, handler;
+    std::vector<double> micros, handler, server;
     int tick = 0;
     for (auto _ : state) {
         bridge::WaitServingMessages(400);
@@ -166,31 +214,37 @@ void TimeDisplayTicks(benchmark::State& state, bool newReadings) {
                         form.CurHistory.end());
             form.CurHistory.back() = 1500 + 10 * (tick % 5);
         }
-        const double t0 = ProcessCpuMicros();
-        form.TimerShowChartTimer();
-        handler.push_back(ProcessCpuMicros() - t0);
-        for (int i = 0; i < 3; ++i) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
+        if (xcb) {
+            QGuiApplication::sync();  // the server idle before the tick
         }
+        const double server0 = xcb ? XServerCpuMicros() : -1;
+        const double t0 = ProcessCpuMicros();
+        handler.push_back(OneDisplayTick(form) - t0);
         const double took = ProcessCpuMicros() - t0;
         micros.push_back(took);
         state.SetIterationTime(took / 1e6);
+        if (server0 >= 0) {
+            // After a round trip the server has handled all the tick sent it.
+            QGuiApplication::sync();
+            server.push_back(XServerCpuMicros() - server0);
+        }
     }
     std::sort(micros.begin(), micros.end());
     state.counters["min_us"] = micros.front();
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["max_us"] = micros.back();
-    state.counters["target_us"] = 500;
-    std::sort(handler.begin(), handler.end());
-    state.counters["handler_median_us"] = handler[handler.size() / 2];
+    state.counters["target_us"] = targetUs;
+    state.counters["handler_median_us"] = Median(handler);
+    if (!server.empty()) {
+        state.counters["xserver_median_us"] = Median(server);
+    }
 }
 
 void DisplayTickIdle(benchmark::State& state) {
-    TimeDisplayTicks(state, false);
+    TimeDisplayTicks(state, false, 250);
 }
 void DisplayTickPolling(benchmark::State& state) {
-    TimeDisplayTicks(state, true);
+    TimeDisplayTicks(state, true, 500);
 }
 BENCHMARK(DisplayTickIdle)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(DisplayTickPolling)->Iterations(50)->UseManualTime()->Unit(benchmark::kMicrosecond);

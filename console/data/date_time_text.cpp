@@ -1,5 +1,7 @@
 #include "data/date_time_text.h"
 
+#include <limits>
+
 namespace data {
 
 namespace {
@@ -28,7 +30,26 @@ DateTimeTexts TextsOf(const QDateTime& when) {
 }
 
 DateTimeTexts NowTexts() {
-    return TextsOf(QDateTime::currentDateTime());
+    return TextsOf(LocalNow());
+}
+
+QDateTime LocalNow() {
+    return LocalAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+QDateTime LocalAt(qint64 msecsSinceEpoch) {
+    // One cache per thread: no lock, and plain values a thread may make at
+    // any moment.
+    thread_local qint64 cachedMinute = std::numeric_limits<qint64>::min();
+    thread_local int cachedOffset = 0;
+    constexpr qint64 kMinuteMs = 60 * 1000;
+    const qint64 minute = msecsSinceEpoch / kMinuteMs - (msecsSinceEpoch % kMinuteMs < 0 ? 1 : 0);
+    if (minute != cachedMinute) {
+        cachedOffset =
+            QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime).offsetFromUtc();
+        cachedMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC).toOffsetFromUtc(cachedOffset);
 }
 
 DateTimeRange DayRange(const QDate& day) {

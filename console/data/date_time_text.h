@@ -27,6 +27,17 @@ struct DateTimeTexts {
 DateTimeTexts TextsOf(const QDateTime& when);
 DateTimeTexts NowTexts();
 
+// The local date and time now, as QDateTime::currentDateTime() gives it,
+// without asking the system's zone on every call (each such call reads the
+// zone file's state while TZ is unset; the clock and the replies ask several
+// times a second). The zone's offset from UTC is taken once per minute of
+// UTC, at the first reading in that minute, and applied to the UTC time:
+// daylight-saving changes fall on whole minutes, so they show from their
+// very minute on; a change of the system's zone shows within a minute.
+QDateTime LocalNow();
+// The same for an instant given in milliseconds since 1970 UTC.
+QDateTime LocalAt(qint64 msecsSinceEpoch);
+
 // The first and the last second of a day, for an inclusive range by text.
 struct DateTimeRange {
     QString first;

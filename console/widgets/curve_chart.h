@@ -26,7 +26,9 @@ public:
     double AxisMax() const { return max_; }
     // The decimal separator of the axis labels.
     void SetDecimalSep(QChar sep);
-    // Replaces the series: point i is drawn at x = i + 1.
+    // Replaces the series: point i is drawn at x = i + 1. Only the part of
+    // the plot where the line moved is repainted: the segments that changed,
+    // old and new, with a margin for the pen.
     void SetPoints(const double* values, int count);
     const std::vector<double>& Points() const { return points_; }
 
@@ -46,6 +48,11 @@ protected:
 
 private:
     void DrawFrame();
+    // Where point i stands in the plot (off-scale readings on the edge).
+    QPointF PointAt(const QRect& plot, int index, double value) const;
+    // The part of the plot that the line covers before or after `values`
+    // replace the points.
+    QRect ChangedArea(const double* values, int count) const;
 
     QPixmap frame_;
     int frame_draws_ = 0;

@@ -247,10 +247,13 @@ void DrawMeterNeedleOn(MeterPanel& panel, const MeterDial& dial, const QColor& c
     Line(p, *needle);
     panel.Drew(Bounds(*needle));
     panel.Drew(StampUnitLetter(p, panel, dial));
-    p.setPen(Pen(Qt::white));
+    // A one-pixel horizontal line with square caps covers exactly the span of
+    // its end points: filled, the same pixels cost a fraction of a stroke.
     const MeterLine base = BaseLine(panel.width(), panel.height());
-    Line(p, base);
-    panel.Drew(Bounds(base));
+    const QRect baseRow =
+        QRect(QPoint(base.from.x, base.from.y), QPoint(base.to.x, base.to.y)).normalized();
+    p.fillRect(baseRow, Qt::white);
+    panel.Drew(baseRow);
     panel.CanvasDrawn();
 }
 

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -169,26 +170,41 @@ int FirstSignalled(std::span<Event* const> events) {
     return -1;
 }
 
-void SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& deadline, DWORD capMs) {
+bool SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& deadline, DWORD capMs) {
     struct WatchRef {
         Event* event;
         size_t pollIndex;
         std::uint64_t generation;
     };
-    std::vector<pollfd> fds;
-    std::vector<WatchRef> watches;
-    fds.reserve(events.size() * 2 + 1);
+    // The waits of this layer watch a handful of descriptors: kept on the
+    // stack, a wait makes no allocation.
+    constexpr size_t kOnStack = 8;
+    std::array<pollfd, kOnStack> stackFds;
+    std::array<WatchRef, kOnStack> stackWatches;
+    std::vector<pollfd> heapFds;
+    std::vector<WatchRef> heapWatches;
+    const size_t most = events.size() * 2 + 1;
+    if (most > kOnStack) {
+        heapFds.resize(most);
+        heapWatches.resize(events.size());
+    }
+    pollfd* fds = most > kOnStack ? heapFds.data() : stackFds.data();
+    WatchRef* watches = most > kOnStack ? heapWatches.data() : stackWatches.data();
+    size_t fdCount = 0;
+    size_t watchCount = 0;
     for (Event* e : events) {
-        fds.push_back({e->fd(), POLLIN, 0});
+        fds[fdCount++] = {e->fd(), POLLIN, 0};
         EventAccess::Watch& w = EventAccess::watch(*e);
         std::lock_guard lock(w.mu);
         if (w.fd >= 0) {
-            watches.push_back({e, fds.size(), w.generation});
-            fds.push_back({w.fd, w.events, 0});
+            watches[watchCount++] = {e, fdCount, w.generation};
+            fds[fdCount++] = {w.fd, w.events, 0};
         }
     }
+    size_t extraIndex = 0;
     if (extraFd >= 0) {
-        fds.push_back({extraFd, POLLIN, 0});
+        extraIndex = fdCount;
+        fds[fdCount++] = {extraFd, POLLIN, 0};
     }
 
     long long waitNs = -1;
@@ -210,11 +226,12 @@ void SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& dead
         ts.tv_nsec = waitNs % 1000000000LL;
     }
     ++tPollPasses;
-    const int n = ppoll(fds.data(), fds.size(), waitNs >= 0 ? &ts : nullptr, nullptr);
+    const int n = ppoll(fds, fdCount, waitNs >= 0 ? &ts : nullptr, nullptr);
     if (n <= 0) {
-        return;  // time-out or EINTR: the caller's loop looks again
+        return false;  // time-out or EINTR: the caller's loop looks again
     }
-    for (const WatchRef& ref : watches) {
+    for (size_t i = 0; i < watchCount; ++i) {
+        const WatchRef& ref = watches[i];
         const short revents = fds[ref.pollIndex].revents;
         if (revents == 0) {
             continue;
@@ -225,6 +242,7 @@ void SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& dead
             FireWatchLocked(w, ref.event->fd(), revents);
         }
     }
+    return extraFd >= 0 && fds[extraIndex].revents != 0;
 }
 
 // One read takes the whole count: these descriptors are not semaphores.

@@ -2,8 +2,14 @@
 //
 // One process-wide lock guards every window slot and every thread queue:
 // the traffic is a few messages per frame, and a single lock leaves no lock
-// order to get wrong between a sender and the window's owner. Window
-// procedures always run with the lock released.
+// order to get wrong between a sender and the window's owner. It is held to
+// change the queues only: window procedures and the system calls that wake a
+// thread run with it released.
+//
+// A thread is woken once per sent message and once per completion, on the
+// one descriptor it sleeps on: a wait of this layer polls wakeFd (and says
+// so in `sleeping` before it polls), anything else (the event loop's
+// bridge) polls bridgeFd.
 #include "platform/messages.h"
 
 #include <sys/eventfd.h>
@@ -72,6 +78,9 @@ struct detail::ThreadQueue {
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
+    // True while the thread polls wakeFd in a wait of this layer; a wait sets
+    // it in the same hold of the lock in which it last found nothing to do.
+    bool sleeping = false;
     // The due time the thread last planned to wake for (its waits and its
     // bridge), or none. Only a timer due sooner than that has to wake the
     // bridge: a later one is found when it wakes and looks again.
@@ -99,6 +108,12 @@ struct detail::ThreadQueue {
             close(bridgeFd);
         }
     }
+    // Caller holds S().mu. The descriptor that wakes this thread for a sent
+    // message: a wait of this layer serves every sent message, so while one
+    // sleeps its own descriptor suffices.
+    int SentWakeFd() const { return sleeping ? wakeFd : bridgeFd; }
+    // For posted messages, quit and timers, which only some waits take:
+    // both consumers look.
     void Wake() const {
         detail::SignalEventFd(wakeFd);
         detail::SignalEventFd(bridgeFd);
@@ -167,11 +182,25 @@ ThreadQueue* CurrentIfAny() {
     return state != nullptr ? state->queue.get() : nullptr;
 }
 
-// Caller holds S().mu.
-void Complete(SentMessage& sm, LRESULT result) {
+// Caller holds S().mu. Marks `sm` handled; returns the sender to wake after
+// the lock is released, or null when it is not asleep yet (it looks at
+// `done` before it sleeps).
+std::shared_ptr<ThreadQueue> Complete(SentMessage& sm, LRESULT result) {
     sm.result = result;
     sm.done = true;
-    detail::SignalEventFd(sm.sender->wakeFd);
+    return sm.sender->sleeping ? sm.sender : nullptr;
+}
+
+void WakeSender(const std::shared_ptr<ThreadQueue>& sender) {
+    if (sender) {
+        detail::SignalEventFd(sender->wakeFd);
+    }
+}
+
+// Caller holds S().mu; for the rare sweeps (a window or a thread ending),
+// which wake the senders they release inside the lock.
+void CompleteAndWakeLocked(SentMessage& sm, LRESULT result) {
+    WakeSender(Complete(sm, result));
 }
 
 // Caller holds S().mu. Invalidates the slot and sweeps everything queued for
@@ -186,7 +215,7 @@ std::shared_ptr<WNDPROC> InvalidateLocked(std::uint32_t index) {
         if (sm->hwnd != hwnd) {
             return false;
         }
-        Complete(*sm, 0);
+        CompleteAndWakeLocked(*sm, 0);
         return true;
     });
     slot.alive = false;
@@ -207,7 +236,7 @@ void ThreadExit(const std::shared_ptr<ThreadQueue>& q) {
             }
         }
         for (auto& sm : q->inbox) {
-            Complete(*sm, 0);
+            CompleteAndWakeLocked(*sm, 0);
         }
         q->inbox.clear();
         q->posted.clear();
@@ -281,6 +310,7 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 void ServeSent(ThreadQueue& q) {
     for (;;) {
         std::shared_ptr<SentMessage> sm;
+        std::shared_ptr<WNDPROC> proc;
         {
             std::lock_guard lock(S().mu);
             if (q.inbox.empty()) {
@@ -288,18 +318,53 @@ void ServeSent(ThreadQueue& q) {
             }
             sm = std::move(q.inbox.front());
             q.inbox.pop_front();
+            if (WindowSlot* slot = Resolve(sm->hwnd)) {
+                proc = slot->proc;
+            }
         }
         LRESULT result = 0;
         try {
-            result = CallProc(sm->hwnd, sm->message, sm->wParam, sm->lParam);
+            result = proc ? (*proc)(sm->hwnd, sm->message, sm->wParam, sm->lParam) : 0;
         } catch (...) {
-            // The sender must never be left blocked.
-            std::lock_guard lock(S().mu);
-            Complete(*sm, 0);
+            // The sender must never be left blocked, and what is still queued
+            // is left to the event loop, which this wait no longer serves.
+            std::shared_ptr<ThreadQueue> sender;
+            int bridge = -1;
+            {
+                std::lock_guard lock(S().mu);
+                sender = Complete(*sm, 0);
+                if (!q.inbox.empty()) {
+                    bridge = q.bridgeFd;
+                }
+            }
+            WakeSender(sender);
+            if (bridge >= 0) {
+                detail::SignalEventFd(bridge);
+            }
             throw;
         }
+        std::shared_ptr<ThreadQueue> sender;
+        {
+            std::lock_guard lock(S().mu);
+            sender = Complete(*sm, result);
+        }
+        WakeSender(sender);
+    }
+}
+
+// Sleeps once on the thread's wake descriptor, which a wait of this layer
+// polls; the caller set `sleeping` in the hold of the lock in which it found
+// nothing to do. Any signal came while `sleeping` was set, so the drain after
+// clearing it takes them all.
+void SleepOnWakeFd(ThreadQueue& q, std::span<Event* const> events, const detail::Deadline& deadline,
+                   DWORD cap = INFINITE) {
+    const bool woken = detail::SleepOnce(events, q.wakeFd, deadline, cap);
+    {
         std::lock_guard lock(S().mu);
-        Complete(*sm, result);
+        q.sleeping = false;
+    }
+    if (woken) {
+        detail::DrainEventFd(q.wakeFd);
     }
 }
 
@@ -448,6 +513,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const auto& self = Current();
     std::shared_ptr<SentMessage> sm;
     std::shared_ptr<WNDPROC> direct;
+    std::shared_ptr<ThreadQueue> target;
+    int wakeFd = -1;
     {
         std::lock_guard lock(S().mu);
         WindowSlot* slot = Resolve(hwnd);
@@ -459,59 +526,62 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             direct = slot->proc;
         } else {
             sm = std::make_shared<SentMessage>(SentMessage{hwnd, msg, wParam, lParam, self});
-            slot->owner->inbox.push_back(sm);
-            slot->owner->Wake();
+            target = slot->owner;
+            target->inbox.push_back(sm);
+            wakeFd = target->SentWakeFd();
         }
     }
     if (direct) {
         return (*direct)(hwnd, msg, wParam, lParam);
     }
+    detail::SignalEventFd(wakeFd);  // `target` keeps the descriptor open
     // Blocked, but still serving what other threads send to this one, so two
     // threads sending to each other both finish.
     for (;;) {
-        {
-            std::lock_guard lock(S().mu);
-            detail::DrainEventFd(self->wakeFd);
-            if (sm->done) {
-                return sm->result;
-            }
-        }
         ServeSent(*self);
         {
             std::lock_guard lock(S().mu);
             if (sm->done) {
                 return sm->result;
             }
+            if (!self->inbox.empty()) {
+                continue;
+            }
+            self->sleeping = true;
         }
-        detail::SleepOnce({}, self->wakeFd, detail::Deadline{});
+        SleepOnWakeFd(*self, {}, detail::Deadline{});
     }
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const DWORD now = GetTickCount();
+    std::shared_ptr<ThreadQueue> target;
     if (hwnd == nullptr) {
-        const auto& self = Current();
+        target = Current();  // made outside the lock, which making it takes
+    }
+    {
         std::lock_guard lock(S().mu);
-        self->posted.push_back(MSG{nullptr, msg, wParam, lParam, now});
-        self->Wake();
-        return kTrue;
+        if (hwnd != nullptr) {
+            WindowSlot* slot = Resolve(hwnd);
+            if (slot == nullptr) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return kFalse;
+            }
+            target = slot->owner;
+        }
+        target->posted.push_back(MSG{hwnd, msg, wParam, lParam, now});
     }
-    std::lock_guard lock(S().mu);
-    WindowSlot* slot = Resolve(hwnd);
-    if (slot == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return kFalse;
-    }
-    slot->owner->posted.push_back(MSG{hwnd, msg, wParam, lParam, now});
-    slot->owner->Wake();
+    target->Wake();
     return kTrue;
 }
 
 void PostQuitMessage(int exitCode) {
     const auto& self = Current();
-    std::lock_guard lock(S().mu);
-    self->quit = true;
-    self->quitCode = exitCode;
+    {
+        std::lock_guard lock(S().mu);
+        self->quit = true;
+        self->quitCode = exitCode;
+    }
     self->Wake();
 }
 
@@ -520,7 +590,7 @@ void PostQuitMessage(int exitCode) {
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
     ThreadQueue* self = CurrentIfAny();
     const DWORD period = std::clamp(elapseMs, kTimerMinimumMs, kTimerMaximumMs);
-    std::lock_guard lock(S().mu);
+    std::unique_lock lock(S().mu);
     WindowSlot* slot = Resolve(hwnd);
     if (slot == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -544,7 +614,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
     if (!self->wakePlanned || static_cast<std::int32_t>(due - self->plannedDue) < 0) {
         self->wakePlanned = true;
         self->plannedDue = due;
-        detail::SignalEventFd(self->bridgeFd);
+        lock.unlock();
+        detail::SignalEventFd(self->bridgeFd);  // the calling thread's own queue
     }
     return id != 0 ? id : 1;
 }
@@ -568,18 +639,21 @@ BOOL PeekMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT removeFla
         return kFalse;
     }
     const auto& self = Current();
-    {
-        std::lock_guard lock(S().mu);
-        detail::DrainEventFd(self->bridgeFd);
-    }
+    // Drained before looking: a signal after the drain stays for the next
+    // turn of the bridge, and what came before it is found by the look.
+    detail::DrainEventFd(self->bridgeFd);
     const bool found = PeekCore(*self, msg, filter, minMsg, maxMsg, (removeFlag & PM_REMOVE) != 0);
     const bool filtered = filter != nullptr || minMsg != 0 || maxMsg != 0;
     if (filtered) {
         // A filtered peek (a nested wait's) may leave other messages behind:
         // the bridge must still be woken for them, or they wait for an
         // unrelated wake.
-        std::lock_guard lock(S().mu);
-        if (!self->posted.empty() || !self->inbox.empty()) {
+        bool left = false;
+        {
+            std::lock_guard lock(S().mu);
+            left = !self->posted.empty() || !self->inbox.empty();
+        }
+        if (left) {
             detail::SignalEventFd(self->bridgeFd);
         }
     }
@@ -593,21 +667,19 @@ BOOL GetMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg) {
     }
     const auto& self = Current();
     for (;;) {
-        {
-            // Drained before looking, so anything arriving after the look
-            // signals the descriptor again and ends the sleep below.
-            std::lock_guard lock(S().mu);
-            detail::DrainEventFd(self->wakeFd);
-        }
         if (PeekCore(*self, msg, filter, minMsg, maxMsg, true)) {
             return msg->message == WM_QUIT ? kFalse : kTrue;
         }
         DWORD cap;
         {
             std::lock_guard lock(S().mu);
+            if (!self->inbox.empty()) {
+                continue;
+            }
             cap = PlanWake(*self, GetTickCount());
+            self->sleeping = true;
         }
-        detail::SleepOnce({}, self->wakeFd, detail::Deadline{}, cap);
+        SleepOnWakeFd(*self, {}, detail::Deadline{}, cap);
     }
 }
 
@@ -628,10 +700,6 @@ DWORD MsgWaitForMultipleObjects(std::span<Event* const> events, DWORD timeoutMs)
     const auto& self = Current();
     const detail::Deadline deadline = detail::MakeDeadline(timeoutMs);
     for (;;) {
-        {
-            std::lock_guard lock(S().mu);
-            detail::DrainEventFd(self->wakeFd);
-        }
         ServeSent(*self);
         const int index = detail::FirstSignalled(events);
         if (index >= 0) {
@@ -647,12 +715,16 @@ DWORD MsgWaitForMultipleObjects(std::span<Event* const> events, DWORD timeoutMs)
             if (!self->posted.empty() || self->quit || timerDue) {
                 return static_cast<DWORD>(events.size());
             }
+            if (!self->inbox.empty()) {
+                continue;
+            }
+            if (detail::Expired(deadline)) {
+                return WAIT_TIMEOUT;
+            }
             cap = PlanWake(*self, now);
+            self->sleeping = true;
         }
-        if (detail::Expired(deadline)) {
-            return WAIT_TIMEOUT;
-        }
-        detail::SleepOnce(events, self->wakeFd, deadline, cap);
+        SleepOnWakeFd(*self, events, deadline, cap);
     }
 }
 

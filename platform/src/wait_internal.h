@@ -27,7 +27,8 @@ int FirstSignalled(std::span<Event* const> events);
 // Sleeps once in ppoll() on the events, their watched descriptors and
 // `extraFd` (-1: none) until something is ready, the deadline passes or
 // `capMs` passes (INFINITE: no cap). Watches that fire set their event.
-void SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& deadline,
+// True when `extraFd` is ready (signalled, or in error).
+bool SleepOnce(std::span<Event* const> events, int extraFd, const Deadline& deadline,
                DWORD capMs = INFINITE);
 
 // Reads an eventfd down to zero (non-blocking descriptor).

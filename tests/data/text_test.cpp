@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTimeZone>
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "data/date_time_text.h"
 #include "data/short_text.h"
@@ -110,6 +115,73 @@ TEST(DateTimeText, TextOrderIsTimeOrder) {
     QStringList sorted = texts;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, texts);
+}
+
+// The local time the clock shows and the records keep, without asking the
+// zone on every reading, is the system's local time of the same instant:
+// second by second across each daylight-saving change of 2026 in zones with
+// whole-hour, half-hour (Lord Howe) and no changes (Kathmandu, +05:45), and
+// after the system's zone itself changes.
+class LocalTimeInZone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) {
+            saved_ = tz;
+        }
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    static void UseZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    static void ExpectSystemLocalTime(qint64 ms) {
+        const QDateTime system = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        const QDateTime ours = data::LocalAt(ms);
+        ASSERT_EQ(ours.date(), system.date()) << ms;
+        ASSERT_EQ(ours.time(), system.time()) << ms;
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(LocalTimeInZone, IsTheSystemsLocalTimeAcrossEveryChange) {
+    const QDateTime yearStart(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime yearEnd(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Asia/Kathmandu"};
+    // Each zone starts in a minute of its own: a new zone shows from the
+    // next minute on (the next test).
+    qint64 summer = QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        UseZone(zone);
+        summer += 60'000;
+        ExpectSystemLocalTime(summer);
+        const auto changes = QTimeZone(zone).transitions(yearStart, yearEnd);
+        EXPECT_EQ(changes.size(), std::string(zone) == "Asia/Kathmandu" ? 0u : 2u);
+        for (const QTimeZone::OffsetData& change : changes) {
+            const qint64 at = change.atUtc.toMSecsSinceEpoch();
+            for (qint64 ms = at - 120'000; ms <= at + 120'000; ms += 1000) {
+                ExpectSystemLocalTime(ms);
+            }
+        }
+    }
+}
+
+TEST_F(LocalTimeInZone, FollowsAChangeOfTheSystemsZoneWithinAMinute) {
+    const qint64 noon = QDateTime(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    UseZone("Europe/Berlin");
+    ExpectSystemLocalTime(noon);
+    UseZone("Asia/Kathmandu");
+    ExpectSystemLocalTime(noon + 60'000);
 }
 
 }  // namespace

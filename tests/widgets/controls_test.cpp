@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "widgets/curve_chart.h"
 #include "widgets/knob_wheel.h"
@@ -128,6 +133,78 @@ TEST(CurveChart, FrameIsDrawnAgainOnlyForANewAxis) {
     EXPECT_EQ(chart.FrameDraws(), 2);
     const QRect axis(0, chart.PlotRect().top(), chart.PlotRect().left(), chart.PlotRect().height());
     EXPECT_NE(rescaled.copy(axis), empty.copy(axis));
+}
+
+// Keeps the region of every paint a widget gets.
+class PaintRegions : public QObject {
+public:
+    QRegion taken;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            taken += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+// A new reading repaints only where the line moved. The chart is painted
+// into one image through the regions it asked for, as the window system's
+// copy of it is; after every step that image must hold the very pixels of a
+// whole repaint, and a single new reading on a steady line must ask for a
+// strip at the plot's right end only.
+TEST(CurveChart, ANewReadingRepaintsOnlyWhereTheLineMoved) {
+    CurveChart chart(QStringLiteral("Voltage Curve"));
+    chart.resize(268, 240);
+    chart.SetAxis(-1, 40);
+    PaintRegions regions;
+    chart.installEventFilter(&regions);
+    chart.show();
+    QCoreApplication::processEvents();
+    QImage shown = chart.grab().toImage();
+
+    std::vector<double> history(CurveChart::kPoints, 12.0);
+    const auto step = [&](const char* what, bool steadyLineOneNew) {
+        SCOPED_TRACE(what);
+        regions.taken = QRegion();
+        chart.SetPoints(history.data(), CurveChart::kPoints);
+        QCoreApplication::processEvents();
+        const QRegion asked = regions.taken;  // render and grab paint too
+        chart.render(&shown, asked.boundingRect().topLeft(), asked);
+        EXPECT_EQ(shown, chart.grab().toImage());
+        if (steadyLineOneNew) {
+            const QRect plot = chart.PlotRect();
+            EXPECT_FALSE(asked.isEmpty());
+            EXPECT_GT(asked.boundingRect().left(), plot.left() + plot.width() * 9 / 10);
+        }
+    };
+    const auto shiftIn = [&](double value) {
+        history.erase(history.begin());
+        history.push_back(value);
+    };
+
+    step("a steady line", false);
+    shiftIn(13.5);
+    step("one new reading on a steady line", true);
+    for (int i = 0; i < 30; ++i) {
+        shiftIn(12 + 3 * std::sin(i / 3.0));
+        step("a moving line shifts", false);
+    }
+    shiftIn(55);
+    step("a reading above the axis", false);
+    shiftIn(-7);
+    step("a reading below the axis", false);
+    shiftIn(std::numeric_limits<double>::quiet_NaN());
+    step("no number", false);
+    for (int i = 0; i < CurveChart::kPoints; ++i) {
+        shiftIn(0);
+    }
+    step("everything back to zero", false);
+    regions.taken = QRegion();
+    chart.SetPoints(history.data(), CurveChart::kPoints);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(regions.taken.isEmpty()) << "the same readings repaint nothing";
 }
 
 }  // namespace
