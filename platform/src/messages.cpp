@@ -354,8 +354,9 @@ void ServeSent(ThreadQueue& q) {
 
 // Sleeps once on the thread's wake descriptor, which a wait of this layer
 // polls; the caller set `sleeping` in the hold of the lock in which it found
-// nothing to do. Any signal came while `sleeping` was set, so the drain after
-// clearing it takes them all.
+// nothing to do. A signal decided while `sleeping` was set is written after
+// the lock is released and may come after the drain: the next sleep then
+// returns at once and its caller looks again, a spare turn, never a lost one.
 void SleepOnWakeFd(ThreadQueue& q, std::span<Event* const> events, const detail::Deadline& deadline,
                    DWORD cap = INFINITE) {
     const bool woken = detail::SleepOnce(events, q.wakeFd, deadline, cap);
