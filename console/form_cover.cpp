@@ -3,14 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
-#include "data/regular_file.h"
+#include "picture_file.h"
 #include "widgets/artwork.h"
 
 namespace {
@@ -31,12 +29,8 @@ TFormCover::TFormCover(QWidget* parent)
     ImageCover->setScaledContents(true);
     ImageCover->setPixmap(RenderArtwork(QStringLiteral("cover"), size()));
     // Relative: the current folder, not the program's.
-    const data::OpenedFile cover = data::OpenRegularFile(QStringLiteral("Cover.bmp"));
-    if (cover.file) {
-        QImage picture;
-        if (QImageReader(cover.file.get()).read(&picture)) {
-            ImageCover->setPixmap(QPixmap::fromImage(picture));
-        }
+    if (const auto cover = ReadPictureFile(QStringLiteral("Cover.bmp"))) {
+        ImageCover->setPixmap(*cover);
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->geometry().center() - rect().center());

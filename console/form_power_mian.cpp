@@ -8,8 +8,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -27,10 +25,10 @@
 #include "data/config_ini.h"
 #include "data/data_moddul_ado.h"
 #include "data/date_time_text.h"
-#include "data/regular_file.h"
 #include "device/portix_binding.h"
 #include "link/portix.h"
 #include "logic/control_mode.h"
+#include "picture_file.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "program.h"
@@ -220,13 +218,8 @@ void TFormPowerMian::InitSaveInterval() {
 }
 
 void TFormPowerMian::LoadLogo() {
-    const data::OpenedFile logo =
-        data::OpenRegularFile(ProgramFolder() + QStringLiteral("/logo.bmp"));
-    if (logo.file) {
-        QImage picture;
-        if (QImageReader(logo.file.get()).read(&picture)) {
-            Image1->SetPicture(QPixmap::fromImage(picture));
-        }
+    if (const auto logo = ReadPictureFile(ProgramFolder() + QStringLiteral("/logo.bmp"))) {
+        Image1->SetPicture(*logo);
     }
     Labelcommpy->setText(data::ConfigIni(ProgramFolder()).ReadLogoName(Labelcommpy->text()));
 }

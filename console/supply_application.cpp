@@ -264,11 +264,11 @@ bool SupplyApplication::HandBackPrevious(std::uint8_t index, const device::TSupp
 }
 
 int SupplyApplication::ItemInUse() const {
-    const std::optional<std::size_t> last = f_.SupplyTable.LastIndexOfName(f_.SupplyName);
     if (f_.SelectedSupply < f_.SupplyTable.Count() &&
         f_.SupplyTable[f_.SelectedSupply].PowerName == f_.SupplyName) {
         return f_.SelectedSupply;
     }
+    const std::optional<std::size_t> last = f_.SupplyTable.LastIndexOfName(f_.SupplyName);
     return last ? static_cast<int>(*last) : -1;
 }
 

@@ -81,14 +81,12 @@ public:
     // The command frame due now: the repeated command's own while its frames
     // go out, else the queued set-mode command's.
     FrameCommand DueFrame() const;
-    bool RepeatedGoingOut() const { return repeating_; }
     // The poll timer's state once a repeated command has gone out: what is
     // wanted now, unless a mode command still holds polling off.
     bool PollAfterRepeated() const { return pollWanted_ && !pending_; }
 
     // ---- The line's owner ----
-    // The command that holds the line; None when it is free.
-    LineCommand Holder() const { return holder_; }
+    // True while a command holds the line.
     bool Busy() const { return holder_ != LineCommand::None; }
 
     // The line for `command` until Release. Callers check Busy() first:
