@@ -37,20 +37,26 @@
 //
 // What guards what:
 //   Commands            (CommandFlow) the one owner of the line. Every command
-//                       that writes frames holds it for its whole span: OK and
-//                       a knob release (SetValues), a pick with its hand-back
-//                       and its stop (SupplyPick), Start, Stop, the close's
-//                       hand-back. The display tick's queued set-mode frames
-//                       hold back while a repeated command's frames go out,
-//                       and a repeated command lets a queued set-mode command
-//                       finish first. Start and Stop alone write PollWanted.
+//                       that writes frames, opens or closes the link holds it
+//                       for its whole span: OK and a knob release
+//                       (SetValues), a pick with its hand-back and its stop
+//                       (SupplyPick), Start, Stop, the configured supply's
+//                       port test at the first show and after the windows
+//                       (SupplyReload), the close's hand-back. The display
+//                       tick's queued set-mode frames hold back while a
+//                       repeated command's frames go out, and a repeated
+//                       command lets a queued set-mode command finish first,
+//                       then keeps the gap after its last frame: the port
+//                       keeps one waiting frame, so no two leave in one
+//                       instant. Start and Stop alone write PollWanted (and
+//                       a reload that leaves the link closed, as Stop does).
 //   SetpointSend        (ReentryGuard) the OK hold: a key that asks for OK
 //                       during a set-values send is noted, and OK is enabled
 //                       again when the command is out.
 //   supply change       (ReentryGuard, supply_application.h) a second pick
 //                       inside a pick is refused and the list keeps showing
 //                       the first; after its wait the pick checks its entry
-//                       again, since a reload may have replaced the table.
+//                       again before it takes the entry's values.
 //   closeGate_          (CloseGate) a close asked for inside a wait runs once
 //                       the outermost wait has ended; until then every box and
 //                       modal window answers at once (the bridge's dismissal).
@@ -67,13 +73,21 @@
 //   OK, knob release    refused      refused      refused      waits for it
 //   pick                refused,     refused,     refused,     waits for it
 //                       box back     box kept     box back
-//   Start, Stop         after it     after it     after it     runs (Stop
-//                                                              sends them)
+//   Start, Stop (also   after it     after it     after it     runs (Stop
+//   the tray's items)                                          sends them)
+//   Setting, Power      after it     after it     after it     opens
+//   Setting
+//   Quit                its Stop after it, then the close as below
 //   mode choice         queued, goes out after the frames of the command
 //   close               after the outermost wait (closeGate_), then its
 //                       hand-back holds the line like any command
+//   log-in, log-out,    run at once: they never touch the line
+//   About, Show, Hide
 // "Refused" is what a second OK always met: nothing is sent. "After it": the
-// later of Start and Stop asked for runs once the holder has ended.
+// last of Start, Stop, Setting and Power Setting asked for runs once the
+// holder has ended. Setting runs Stop first and opens its window on the
+// closed link; Power Setting's window opens while the line is free (polling
+// goes on) and its reload holds the line after the window has closed.
 //
 // The rule for a new handler: if it waits (WaitMs, a box, a window, an open
 // or close of the link), anything may change during the wait, so read state
@@ -230,6 +244,10 @@ public:
     // operator's: inside another command they wait for it to end).
     void StartCommunication();
     void StopCommunication();
+    // What Stop leaves shown: Start offered, Stop withheld, "Stop ...", the
+    // poll timer off and not wanted. Also after a reload that left the link
+    // closed.
+    void ShowStopped();
     // The supply back under its front panel: three set-mode frames with mode
     // 0 to the address in SupplyAddress. The pick and the close end with it.
     void HandBackToFrontPanel();

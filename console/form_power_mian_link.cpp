@@ -140,8 +140,12 @@ void TFormPowerMian::SendCommandFrame() {
     v.modeByte = due.modeByte;
     TxFrame = device::CommandFrame(static_cast<std::uint32_t>(due.code), v);
     SendFrame(TxFrame.data(), static_cast<std::uint16_t>(TxFrame.size()));
-    StatusBar1->SetPanelText(PANEL_LINK,
-                             device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
+    Commands.NoteCommandFrame(plat::GetTickCount());
+    // A closed link sends nothing: a stopped window keeps saying so.
+    if (LinkOpen()) {
+        StatusBar1->SetPanelText(PANEL_LINK,
+                                 device::NextSendingText(StatusBar1->PanelText(PANEL_LINK)));
+    }
 }
 
 void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length) {
@@ -158,6 +162,9 @@ void TFormPowerMian::SendCommandRepeated() {
     FinishModeCommand(*this);
     Commands.BeginRepeated(CommandCode);
     TimerSend->SetEnabled(false);
+    // The last set-mode frame may have left this very instant; the port
+    // would drop it for ours.
+    WaitMs(static_cast<int>(Commands.HoldBeforeRepeated(plat::GetTickCount())));
     for (int i = 0; i < device::REPEATED_COMMAND_FRAMES; ++i) {
         SendCommandFrame();
         WaitMs(static_cast<int>(device::REPEATED_COMMAND_GAP_MS));
@@ -245,12 +252,17 @@ void TFormPowerMian::StopCommunication() {
     // The supply gets all its set-mode frames while the link is still open.
     FinishModeCommand(*this);
     ClosePort();
+    ShowStopped();
+}
+
+void TFormPowerMian::ShowStopped() {
     btnStop->setEnabled(false);
     btnRun->setEnabled(true);
     Stop->setEnabled(false);
     Start->setEnabled(true);
     StatusBar1->SetPanelText(PANEL_LINK, device::STOP_TEXT);
     Commands.Stop();
+    TimerSend->SetEnabled(false);
     PowerError->show();
     PowerOk->hide();
 }
@@ -285,6 +297,12 @@ void TFormPowerMian::RunDeferredCommand() {
             break;
         case device::LineCommand::Stop:
             Guard([this] { btnStopClick(); });
+            break;
+        case device::LineCommand::SettingWindow:
+            Guard([this] { btnSettingClick(); });
+            break;
+        case device::LineCommand::PowerSettingWindow:
+            Guard([this] { btnConfigClick(); });
             break;
         default:
             break;
@@ -490,8 +508,10 @@ QString TFormPowerMian::GetPowerName(std::uint8_t address) {
     return Data().GetPowerName(address);
 }
 
+// The port test opens and closes the link: it holds the line like a command.
 void TFormPowerMian::ApplyConfiguredSupply(TApplyForm form) {
-    supplyApplication_.ApplyConfigured(form);
+    RunLineCommand(device::LineCommand::SupplyReload,
+                   [this, form] { supplyApplication_.ApplyConfigured(form); });
 }
 
 void TFormPowerMian::Button1Click(QObject*) {

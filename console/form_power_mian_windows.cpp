@@ -21,7 +21,13 @@ TDataModdulADO& DataModule() {
 
 }  // namespace
 
+// Both windows stop or reload the line: pressed while a command holds it,
+// they open once that command has ended, never inside its wait.
 void TFormPowerMian::btnSettingClick(QObject*) {
+    if (Commands.Busy()) {
+        Commands.Defer(device::LineCommand::SettingWindow);
+        return;
+    }
     btnStopClick();
     dialogs::registration::ComSettingContext context;
     context.programFolder = ProgramFolder();
@@ -46,6 +52,10 @@ void TFormPowerMian::btnSettingClick(QObject*) {
 }
 
 void TFormPowerMian::btnConfigClick(QObject*) {
+    if (Commands.Busy()) {
+        Commands.Defer(device::LineCommand::PowerSettingWindow);
+        return;
+    }
     {
         dialogs::registration::TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(), this);
         Prompter().ShowModal(window);

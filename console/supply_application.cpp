@@ -94,6 +94,11 @@ void SupplyApplication::ApplyConfigured(device::ApplyForm form) {
             in.portTest = device::PortTest::NotRun;
         }
         EnableAfterPortTest(in);
+        if (form == device::ApplyForm::Reload && !f_.LinkOpen()) {
+            // Polling may have been on before the reload: the window must not
+            // go on saying so over a closed link.
+            f_.ShowStopped();
+        }
     }
     CommonEnd();
 }
@@ -168,7 +173,7 @@ void SupplyApplication::TestPort(device::ApplyInputs& in) {
         ShowNotice(*out.notice);
     }
     if (out.link == device::LinkAfterTest::StopAndOfferStart) {
-        f_.btnStopClick();
+        f_.StopCommunication();
         f_.Start->setEnabled(true);
         f_.btnRun->setEnabled(true);
     }
@@ -181,7 +186,7 @@ void SupplyApplication::EnableAfterPortTest(const device::ApplyInputs& in) {
         f_.cbControl->setEnabled(*out.listAndControlEnabled);
     }
     if (out.link == device::LinkAfterTest::StopAndWithholdStart) {
-        f_.btnStopClick();
+        f_.StopCommunication();
         f_.Start->setEnabled(false);
         f_.btnRun->setEnabled(false);
     }
@@ -253,9 +258,8 @@ void SupplyApplication::Pick(int index) {
 }
 
 // The previous supply first goes back to its front panel, with its own
-// address, limits and setpoints in the frames. The wait served the operator:
-// a reload of the table meanwhile has applied the configured supply, and
-// entry `index` may be another or none.
+// address, limits and setpoints in the frames. The wait served the operator,
+// so entry `index` is checked again before the pick goes on.
 bool SupplyApplication::HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& entry) {
     const device::TSupplyEntry picked = entry;
     f_.HandBackToFrontPanel();

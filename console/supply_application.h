@@ -22,7 +22,8 @@ public:
     SupplyApplication(const SupplyApplication&) = delete;
     SupplyApplication& operator=(const SupplyApplication&) = delete;
 
-    // The configured supply (Config.ini's address) with the port test.
+    // The configured supply (Config.ini's address) with the port test; the
+    // caller holds the line, so its stops run as part of this command.
     void ApplyConfigured(device::ApplyForm form);
     // The supply picked in ListBoxPower.
     void ApplyPicked();

@@ -37,6 +37,14 @@ std::int32_t CommandFlow::BeginRepeated(std::int32_t commandCode) {
     return commandCode;
 }
 
+std::uint32_t CommandFlow::HoldBeforeRepeated(std::uint32_t now) const {
+    if (!lastCommandFrame_) {
+        return 0;
+    }
+    const std::uint32_t since = now - *lastCommandFrame_;
+    return since >= REPEATED_COMMAND_GAP_MS ? 0 : REPEATED_COMMAND_GAP_MS - since;
+}
+
 CommandFlow::FrameCommand CommandFlow::DueFrame() const {
     return repeating_ ? repeated_ : FrameCommand{CMD_SET_MODE, mode_};
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "device/frames.h"
@@ -33,6 +34,11 @@ enum class LineCommand : std::uint8_t {
     Start,          // the link opened, polling on
     Stop,           // output off and front panel back, then the link closed
     CloseHandBack,  // the main window's close hands the supply back
+    SupplyReload,   // the configured supply applied: port test, then stop
+    // Windows that stop or reload the line; they hold it only for those steps,
+    // but wait for a holder like Start and Stop do.
+    SettingWindow,       // Stop, then the settings window
+    PowerSettingWindow,  // the registration window, then the reload
 };
 
 class CommandFlow {
@@ -74,6 +80,12 @@ public:
     // Its mode byte too: a mode chosen meanwhile goes out after it.
     std::int32_t BeginRepeated(std::int32_t commandCode);
     void EndRepeated() { repeating_ = false; }
+    // A command frame (set-mode or repeated) went out at `now`.
+    void NoteCommandFrame(std::uint32_t now) { lastCommandFrame_ = now; }
+    // How long the first frame of a repeated command is held at `now`: the
+    // port keeps one waiting frame, so it leaves no sooner than the gap after
+    // the command frame before it (a queued set-mode frame it waited for).
+    std::uint32_t HoldBeforeRepeated(std::uint32_t now) const;
     struct FrameCommand {
         std::int32_t code = 0;
         std::uint8_t modeByte = 0;
@@ -94,8 +106,9 @@ public:
     void Take(LineCommand command) { holder_ = command; }
     void Release() { holder_ = LineCommand::None; }
 
-    // Start or Stop asked for while the line is held: it runs once the
-    // holder has ended; of both, the later one asked for.
+    // Start, Stop or a window that stops or reloads the line, asked for
+    // while the line is held: it runs once the holder has ended; of several,
+    // the last one asked for.
     void Defer(LineCommand command) { deferred_ = command; }
     LineCommand TakeDeferred() { return std::exchange(deferred_, LineCommand::None); }
 
@@ -107,6 +120,7 @@ private:
     bool pollWanted_ = false;
     bool repeating_ = false;
     FrameCommand repeated_;
+    std::optional<std::uint32_t> lastCommandFrame_;
     LineCommand holder_ = LineCommand::None;
     LineCommand deferred_ = LineCommand::None;
 };

@@ -28,8 +28,8 @@ struct Notice {
 // What happens to the link and to Start after the port test.
 enum class LinkAfterTest {
     Untouched,
-    StopAndOfferStart,     // btnStopClick, then enable Start and btnRun
-    StopAndWithholdStart,  // btnStopClick, then disable Start and btnRun
+    StopAndOfferStart,     // Stop's steps, then enable Start and btnRun
+    StopAndWithholdStart,  // Stop's steps, then disable Start and btnRun
     CloseQuietly,          // poll timer off and link closed; buttons as they were
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace device {
@@ -235,6 +236,31 @@ TEST(CommandFlow, StartOnAClosedPortPollsFromTheNextTick) {
     EXPECT_FALSE(rig.pollOn);
     rig.RunUntil(100400);
     EXPECT_TRUE(rig.pollOn);
+}
+
+// The port keeps one waiting frame: a repeated command's first frame is held
+// until the gap after the command frame before it has passed.
+TEST(CommandFlow, RepeatedCommandHoldsItsFirstFrameForTheGap) {
+    const struct {
+        const char* what;
+        std::optional<std::uint32_t> lastFrame;
+        std::uint32_t now;
+        std::uint32_t hold;
+    } cases[] = {
+        {"no command frame yet", std::nullopt, 5000, 0},
+        {"same instant", 5000, 5000, 100},
+        {"40 ms after", 5000, 5040, 60},
+        {"the gap passed", 5000, 5100, 0},
+        {"long after", 5000, 9000, 0},
+        {"across the tick counter's wrap", 0xFFFFFFF0u, 0x10, 68},
+    };
+    for (const auto& c : cases) {
+        CommandFlow flow;
+        if (c.lastFrame) {
+            flow.NoteCommandFrame(*c.lastFrame);
+        }
+        EXPECT_EQ(flow.HoldBeforeRepeated(c.now), c.hold) << c.what;
+    }
 }
 
 TEST(CommandFlow, LinkLostAfterMoreThan3000ms) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTimer>
@@ -369,19 +370,22 @@ TEST_F(FormLinkTest, SupplyChangeFinishesThePreviousSupplyFirst) {
     EXPECT_EQ(form_->LabelOnOff->text(), "Off");
 }
 
-// While the pick waits, the Power Setting window closes and the table is
-// loaded again without the picked supply: the pick gives way.
-TEST_F(FormLinkTest, APickOfASupplyReloadedAwayDuringItsWaitIsDropped) {
+// While the pick waits, the picked supply is deleted and Power Setting is
+// pressed: its window and reload come after the pick, and the reload leaves
+// the configured supply applied from the new table.
+TEST_F(FormLinkTest, PowerSettingPressedDuringAPickReloadsAfterIt) {
     CreateOnRecordingLink();
     ShowAndSettle();
-    bool reloaded = false;
+    bool pressed = false;
     QTimer::singleShot(0, [&] {
         data_->DeletePowerCfg(1);
-        form_->Button1Click();
-        reloaded = true;
+        form_->btnConfigClick();
+        pressed = true;
     });
     Pick(1);
-    ASSERT_TRUE(reloaded);
+    ASSERT_TRUE(pressed);
+    EXPECT_FALSE(form_->Commands.Busy());
+    ASSERT_EQ(form_->ListBoxPower->count(), 1);
     EXPECT_EQ(form_->SupplyAddress, 0);
     EXPECT_EQ(form_->SelectedSupply, 0);
     EXPECT_EQ(form_->SupplyName, "QRM-1805");
@@ -405,10 +409,14 @@ TEST_F(FormLinkTest, APickWhileStoppedDoesNotWaitForTheDisplayTicks) {
 
 // One command started inside the wait of another, read on the wire. The
 // inner command starts once the outer one has written its first frame; the
-// wire shows every frame but polls as address:command, runs of one frame
-// folded as "x3". Frames of two commands never interleave: the inner command
-// is refused, or waits until the outer one has ended.
-enum class Command { Ok, PickSecond, PickFirst, Start, Stop, PowerSelf };
+// wire shows every frame but polls as address:command (a set-mode frame with
+// its mode byte after a dot), the link's opens and closes, and a window as
+// [its name] where it was shown; runs of one token are folded as "x3".
+// Frames of two commands never interleave: the inner command is refused, or
+// waits until the outer one has ended; a window that stops or reloads the
+// line opens only after it. No two frames leave in one instant, polls
+// included, and command frames keep the repeated command's gap.
+enum class Command { Ok, PickSecond, PickFirst, Start, Stop, PowerSelf, Setting, PowerSetting };
 
 struct NestedCase {
     const char* what;
@@ -447,19 +455,37 @@ protected:
                 form_->cbControl->setCurrentIndex(3);
                 form_->cbControlClick();
                 break;
+            case Command::Setting:
+                form_->btnSettingClick();
+                break;
+            case Command::PowerSetting:
+                form_->btnConfigClick();
+                break;
         }
     }
     QString Wire() const {
         QStringList tokens;
-        for (const RecordedCall& c : link_->calls) {
+        std::size_t window = 0;
+        const auto windowsUpTo = [&](std::size_t call) {
+            for (; window < windows_.shown.size() && windows_.shown[window].call <= call;
+                 ++window) {
+                tokens << "[" + windows_.shown[window].name + "]";
+            }
+        };
+        for (std::size_t i = 0; i < link_->calls.size(); ++i) {
+            windowsUpTo(i);
+            const RecordedCall& c = link_->calls[i];
             if (c.kind == Kind::Open) {
                 tokens << "Open";
             } else if (c.kind == Kind::Close) {
                 tokens << "Close";
+            } else if (c.bytes.size() == 26 && c.bytes[2] == device::CMD_SET_MODE) {
+                tokens << QStringLiteral("%1:82.%2").arg(c.bytes[1]).arg(c.bytes[3]);
             } else if (c.bytes.size() == 26 && c.bytes[2] != device::CMD_POLL) {
                 tokens << QStringLiteral("%1:%2").arg(c.bytes[1]).arg(c.bytes[2], 0, 16);
             }
         }
+        windowsUpTo(link_->calls.size());
         QStringList runs;
         for (qsizetype i = 0; i < tokens.size();) {
             qsizetype n = 1;
@@ -471,10 +497,53 @@ protected:
         }
         return runs.join(QStringLiteral(" | "));
     }
+    // Each write's time, polls included: never two in one instant, and a
+    // command frame no sooner than the repeated command's gap after the one
+    // before it.
+    void ExpectFramesApart() const {
+        const RecordedCall* last = nullptr;
+        const RecordedCall* lastCommand = nullptr;
+        for (const RecordedCall& c : link_->calls) {
+            if (c.kind != Kind::Write) {
+                continue;
+            }
+            if (last != nullptr) {
+                EXPECT_GT(c.tick, last->tick) << "two frames at " << c.tick;
+            }
+            last = &c;
+            if (c.bytes[2] == device::CMD_POLL) {
+                continue;
+            }
+            if (lastCommand != nullptr) {
+                EXPECT_GE(c.tick - lastCommand->tick, device::REPEATED_COMMAND_GAP_MS)
+                    << "command frames at " << lastCommand->tick << " and " << c.tick;
+            }
+            lastCommand = &c;
+        }
+    }
+
+    // Notes where each window was shown on the wire, and whether the link
+    // was open then; the window is cancelled.
+    struct WindowWatch : RecordingPrompter {
+        struct Shown {
+            std::size_t call;
+            QString name;
+            bool linkOpen;
+        };
+        int ShowModal(QDialog& dialog) override {
+            shown.push_back(
+                {test->link_->calls.size(), dialog.objectName(), test->form_->LinkOpen()});
+            return mrCancel;
+        }
+        NestedCommandTest* test = nullptr;
+        std::vector<Shown> shown;
+    };
+    WindowWatch windows_;
 };
 
 TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     const NestedCase& c = GetParam();
+    windows_.test = this;
     CreateOnRecordingLink();
     ShowAndSettle();
     form_->btnRunClick();
@@ -511,9 +580,15 @@ TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     Run(2000);
 
     EXPECT_EQ(Wire().toStdString(), c.wire);
+    ExpectFramesApart();
     EXPECT_EQ(form_->ListBoxPower->currentIndex(), c.listItemAfter);
     EXPECT_EQ(form_->SupplyAddress, c.listItemAfter);
     EXPECT_FALSE(form_->Commands.Busy());
+    for (const WindowWatch::Shown& w : windows_.shown) {
+        if (w.name == "FormComSetting") {
+            EXPECT_FALSE(w.linkOpen) << "the settings window opened on an open link";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -522,22 +597,37 @@ INSTANTIATE_TEST_SUITE_P(
         // A pick inside a set-values send is refused: the box goes back.
         NestedCase{"OK then pick", Command::Ok, Command::PickSecond, "0:80 x3", 0},
         // OK inside a pick's hand-back is refused like a second OK.
-        NestedCase{"pick then OK", Command::PickSecond, Command::Ok, "0:82 x3 | 1:82 x3 | Close",
-                   1},
+        NestedCase{"pick then OK", Command::PickSecond, Command::Ok,
+                   "0:82.0 x3 | 1:82.0 x3 | Close", 1},
         NestedCase{"OK then OK", Command::Ok, Command::Ok, "0:80 x3", 0},
         NestedCase{"pick then pick", Command::PickSecond, Command::PickFirst,
-                   "0:82 x3 | 1:82 x3 | Close", 1},
+                   "0:82.0 x3 | 1:82.0 x3 | Close", 1},
         // Stop waits for the set-values command, then closes the link.
         NestedCase{"OK then Stop", Command::Ok, Command::Stop, "0:80 x3 | Close", 0},
         // A mode chosen during a send goes out on the ticks after it.
-        NestedCase{"OK then mode", Command::Ok, Command::PowerSelf, "0:80 x3 | 0:82 x3", 0},
+        NestedCase{"OK then mode", Command::Ok, Command::PowerSelf, "0:80 x3 | 0:82.0 x3", 0},
         // Start waits for the pick, which stops; then the link opens again.
         NestedCase{"pick then Start", Command::PickSecond, Command::Start,
-                   "0:82 x3 | 1:82 x3 | Close | Open", 1},
-        NestedCase{"Stop then OK", Command::Stop, Command::Ok, "0:82 x3 | Close", 0},
-        NestedCase{"Stop then pick", Command::Stop, Command::PickSecond, "0:82 x3 | Close", 0},
+                   "0:82.0 x3 | 1:82.0 x3 | Close | Open", 1},
+        NestedCase{"Stop then OK", Command::Stop, Command::Ok, "0:82.0 x3 | Close", 0},
+        NestedCase{"Stop then pick", Command::Stop, Command::PickSecond, "0:82.0 x3 | Close", 0},
         // A set-values command waits for a queued mode command to end.
-        NestedCase{"mode then OK", Command::PowerSelf, Command::Ok, "0:82 x3 | 0:80 x3", 0}));
+        NestedCase{"mode then OK", Command::PowerSelf, Command::Ok, "0:82.0 x3 | 0:80 x3", 0},
+        // A window that stops or reloads the line opens once the command has
+        // ended; Setting stops first, so its window finds the link closed.
+        NestedCase{"OK then Setting", Command::Ok, Command::Setting,
+                   "0:80 x3 | Close | [FormComSetting]", 0},
+        NestedCase{"pick then Setting", Command::PickSecond, Command::Setting,
+                   "0:82.0 x3 | 1:82.0 x3 | Close x2 | [FormComSetting]", 1},
+        NestedCase{"Stop then Setting", Command::Stop, Command::Setting,
+                   "0:82.0 x3 | Close x2 | [FormComSetting]", 0},
+        // Power Setting's reload tests the port and stops again after it.
+        NestedCase{"OK then Power Setting", Command::Ok, Command::PowerSetting,
+                   "0:80 x3 | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
+        NestedCase{"pick then Power Setting", Command::PickSecond, Command::PowerSetting,
+                   "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
+        NestedCase{"Stop then Power Setting", Command::Stop, Command::PowerSetting,
+                   "0:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0}));
 
 // Closing while polling hands the supply back only when the port test at the
 // first show passed.
@@ -635,6 +725,57 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, false, 0},
                       ApplyCase{"no supply registered", kConfig, 1, true, "Please Define Power !",
                                 false, false, 0}));
+
+// A reload while polling that leaves the link closed: the window shows what
+// Stop leaves, and nothing polls.
+struct ClosingReload {
+    const char* what;
+    bool deleteConfigured;
+    int openResult;
+    const char* box;
+};
+
+void PrintTo(const ClosingReload& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ClosingReloadTest : public FormLinkTest,
+                          public ::testing::WithParamInterface<ClosingReload> {};
+
+TEST_P(ClosingReloadTest, ShowsStopped) {
+    const ClosingReload& c = GetParam();
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    ASSERT_TRUE(form_->TimerSend->Enabled());
+    if (c.deleteConfigured) {
+        data_->DeletePowerCfg(0);
+    }
+    link_->openResult = c.openResult;
+    form_->btnConfigClick();
+    EXPECT_EQ(boxes_.boxes, QStringList{c.box});
+    Run(2000);
+    link_->calls.clear();
+    Run(2000);
+
+    EXPECT_FALSE(form_->LinkOpen());
+    EXPECT_TRUE(Writes(device::CMD_POLL).empty());
+    EXPECT_FALSE(form_->TimerSend->Enabled());
+    EXPECT_FALSE(form_->PollWanted);
+    EXPECT_FALSE(form_->btnStop->isEnabled());
+    EXPECT_FALSE(form_->Stop->isEnabled());
+    EXPECT_TRUE(form_->btnRun->isEnabled());
+    EXPECT_TRUE(form_->Start->isEnabled());
+    EXPECT_EQ(Panel(PANEL_LINK), "Stop ...");
+    EXPECT_FALSE(form_->ImageStop->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ClosingReloadTest,
+    ::testing::Values(ClosingReload{"configured supply deleted", true, 1,
+                                    "The Power is not exist,it address is 0 !"},
+                      ClosingReload{"port no longer opens", false, 0, "Failed to Open :Com1"}));
 
 TEST_F(FormLinkTest, ReloadWithNoSupplyWithholdsStart) {
     CreateOnRecordingLink();
