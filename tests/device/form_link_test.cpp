@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -416,7 +417,17 @@ TEST_F(FormLinkTest, APickWhileStoppedDoesNotWaitForTheDisplayTicks) {
 // waits until the outer one has ended; a window that stops or reloads the
 // line opens only after it. No two frames leave in one instant, polls
 // included, and command frames keep the repeated command's gap.
-enum class Command { Ok, PickSecond, PickFirst, Start, Stop, PowerSelf, Setting, PowerSetting };
+enum class Command {
+    Ok,
+    PickSecond,
+    PickFirst,
+    Start,
+    Stop,
+    PowerSelf,
+    Setting,
+    PowerSetting,
+    Quit
+};
 
 struct NestedCase {
     const char* what;
@@ -460,6 +471,9 @@ protected:
                 break;
             case Command::PowerSetting:
                 form_->btnConfigClick();
+                break;
+            case Command::Quit:
+                form_->btnCloseClick();
                 break;
         }
     }
@@ -545,6 +559,10 @@ TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     const NestedCase& c = GetParam();
     windows_.test = this;
     CreateOnRecordingLink();
+    // A Quit unloads the link library; its record must outlive that.
+    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
+                                               dlclose);
+    ASSERT_NE(keep, nullptr);
     ShowAndSettle();
     form_->btnRunClick();
     Run(800);
@@ -626,6 +644,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "0:80 x3 | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
         NestedCase{"pick then Power Setting", Command::PickSecond, Command::PowerSetting,
                    "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
+        // Quit stops after the command, then the close hands the supply back.
+        NestedCase{"OK then Quit", Command::Ok, Command::Quit,
+                   "0:80 x3 | Close | 0:82.0 x3 | Close", 0},
         NestedCase{"Stop then Power Setting", Command::Stop, Command::PowerSetting,
                    "0:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0}));
 
