@@ -350,6 +350,8 @@ void TFormPowerMian::BuildKnobs(QWidget* body) {
     };
     constexpr int kKnobTop = 168;
     constexpr int kKnobSize = 84;
+    // Room for the longest setpoint text, "1000.0", in the default font.
+    constexpr int kValueWidth = 52;
     for (const KnobPlace& k : knobs) {
         const int cx = k.left + 20 + kKnobSize / 2;
         QAbstractSlider* knob = CreateKnob(QString::fromLatin1(k.name), body);
@@ -374,10 +376,11 @@ void TFormPowerMian::BuildKnobs(QWidget* body) {
         value->setObjectName(QString::fromLatin1(k.valueName));
         value->setReadOnly(true);
         value->setAlignment(Qt::AlignRight);
-        value->setGeometry(cx - 17, kKnobTop + kKnobSize + 4, 30, 20);
+        value->setGeometry(cx - kValueWidth / 2, kKnobTop + kKnobSize + 4, kValueWidth, 20);
         *k.value = value;
         MakeLabel(body, QStringLiteral("%1Unit").arg(QString::fromLatin1(k.valueName)),
-                  QString::fromLatin1(k.unit), QRect(cx + 20, kKnobTop + kKnobSize + 4, 16, 20));
+                  QString::fromLatin1(k.unit),
+                  QRect(cx + kValueWidth / 2 + 4, kKnobTop + kKnobSize + 4, 16, 20));
     }
 }
 
@@ -458,7 +461,8 @@ void TFormPowerMian::BuildLowerPanel(QWidget* body) {
 void TFormPowerMian::BuildStatusBar() {
     StatusBar1 = new TStatusBar(centralWidget());
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    // The panel widths were made for a small status font.
+    // The panel widths were made for a small status font; the current and
+    // power limit panels hold "A:1000.0" and "W:1000.0" in it.
     QFont small = StatusBar1->font();
     small.setPixelSize(11);
     StatusBar1->setFont(small);
@@ -471,8 +475,8 @@ void TFormPowerMian::BuildStatusBar() {
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Panel panels[] = {
         {150, left, false, "Power:"},      {60, left, false, "Add:"},
-        {50, left, false, "V:"},           {50, left, false, "A:"},
-        {50, left, false, "W:"},           {140, left, true, ""},
+        {50, left, false, "V:"},           {60, left, false, "A:"},
+        {60, left, false, "W:"},           {140, left, true, ""},
         {114, Qt::AlignCenter, false, ""}, {46, Qt::AlignCenter, false, ""},
     };
     for (const Panel& p : panels) {

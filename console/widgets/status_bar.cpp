@@ -70,6 +70,10 @@ QRect TStatusBar::PanelRect(int index) const {
     return QRect(left + 1, 1, width - 2, height() - 2);
 }
 
+QRect TStatusBar::PanelTextRect(int index) const {
+    return PanelRect(index).adjusted(kTextInset, 0, -kTextInset, 0);
+}
+
 QSize TStatusBar::sizeHint() const {
     int width = 0;
     for (const Panel& panel : panels_) {
@@ -105,7 +109,6 @@ void TStatusBar::paintEvent(QPaintEvent* event) {
             continue;
         }
         painter.setPen(panel.color.isValid() ? panel.color : palette().color(QPalette::WindowText));
-        painter.drawText(rect.adjusted(kTextInset, 0, -kTextInset, 0),
-                         panel.alignment | Qt::TextSingleLine, panel.text);
+        painter.drawText(PanelTextRect(i), panel.alignment | Qt::TextSingleLine, panel.text);
     }
 }

@@ -26,6 +26,8 @@ public:
     // Repaints the panel when the text changes.
     void SetPanelText(int index, const QString& text);
     QRect PanelRect(int index) const;
+    // The room a panel that is not owner-drawn gives its text.
+    QRect PanelTextRect(int index) const;
     // The colour of a panel's text; an invalid colour is the palette's.
     void SetPanelColor(int index, const QColor& color);
     QColor PanelColor(int index) const;

@@ -179,7 +179,7 @@ TEST_F(MainWindow, EveryControlCarriesItsNameAndDesignSize) {
     for (int i = 0; i < controlItems.size(); ++i) {
         EXPECT_EQ(window.cbControl->itemText(i), controlItems[i]);
     }
-    const int widths[] = {150, 60, 50, 50, 50, 140, 114};
+    const int widths[] = {150, 60, 50, 60, 60, 140, 114};
     ASSERT_EQ(window.StatusBar1->PanelCount(), 8);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(window.StatusBar1->PanelRect(i).width() + 2, widths[i]) << "panel " << i;

@@ -2,7 +2,10 @@
 // link library that records what it is asked to write.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 #include <climits>
@@ -11,11 +14,36 @@
 #include "controls_helpers.h"
 #include "device/frames.h"
 #include "supply_sim.h"
+#include "widgets/status_bar.h"
 
 namespace controls_test {
 namespace {
 
 constexpr char kConfig[] = "[Config]\nSpeed=400\nPort=Com1\nPower_Add=0\n";
+
+// A line edit lays its text out in its contents less the text margins and a
+// 2 px inner margin each side, and scrolls it once text and 1 px cursor are wider.
+bool ShowsWhole(const QLineEdit* edit) {
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->contentsRect();
+    opt.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.state |= QStyle::State_Sunken;
+    if (edit->isReadOnly()) {
+        opt.state |= QStyle::State_ReadOnly;
+    }
+    const QRect contents = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                               .marginsRemoved(edit->textMargins());
+    const int advance = QFontMetrics(edit->font()).horizontalAdvance(edit->text());
+    return advance + 1 <= contents.width() - 2 * 2;
+}
+
+bool ShowsWhole(const TStatusBar* bar, int panel) {
+    return QFontMetrics(bar->font()).horizontalAdvance(bar->PanelText(panel)) <=
+           bar->PanelTextRect(panel).width();
+}
 
 class ControlsWindow : public console_window::RecordingWindowFixture {
 protected:
@@ -132,6 +160,70 @@ TEST_F(ControlsWindow, KnobGuardsEndAtLowLimits) {
     EXPECT_EQ(form_->VolSetting, 1000);
     EXPECT_EQ(form_->CurSetting, 400);
     EXPECT_EQ(SetValuesWritten(), 0u);
+}
+
+// The setpoint fields and the limit panels show every value the registration
+// window allows whole, in the fonts the window is drawn with.
+TEST_F(ControlsWindow, SetpointsAndLimitsShowWhole) {
+    struct Supply {
+        const char* name;
+        std::uint8_t address;
+        double amps;
+        double volts;
+        double watts;
+        const char* panels[4];  // address, voltage, current and power limit
+    };
+    const Supply supplies[] = {
+        {"LIM-LOW", 2, 0.5, 0.1, 0.5, {"Add: 2", "V:   0", "A:  0.5", "W:  0.5"}},
+        {"LIM-36", 36, 36, 36.0, 1000, {"Add: 36", "V:  36", "A: 36.0", "W:1000.0"}},
+        {"LIM-999", 254, 999.9, 999.9, 999.9, {"Add: 254", "V: 1000", "A:999.9", "W:999.9"}},
+        {"LIM-TOP", 255, 1000, 1000.0, 1000, {"Add: 255", "V: 1000", "A:1000.0", "W:1000.0"}},
+    };
+    Open(kConfig, [&] {
+        for (const Supply& s : supplies) {
+            Register(s.name, s.address, s.amps, s.volts, s.watts);
+        }
+    });
+    const QString dot = form_->DecimalSep;
+    const auto text = [&](const char* t) { return QString::fromLatin1(t).replace('.', dot); };
+    const TStatusBar* bar = form_->StatusBar1;
+    const int panels[] = {PANEL_ADDRESS, PANEL_VOL_LIMIT, PANEL_CUR_LIMIT, PANEL_POW_LIMIT};
+    for (const Supply& s : supplies) {
+        SCOPED_TRACE(s.name);
+        PickSupply(s.name);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(bar->PanelText(panels[i]), text(s.panels[i]));
+            EXPECT_TRUE(ShowsWhole(bar, panels[i])) << s.panels[i];
+        }
+    }
+
+    // On LIM-TOP: 1000 V and 1000 A.
+    struct Setpoint {
+        QAbstractSlider* knob;
+        int position;
+        QLineEdit* field;
+        const char* text;
+    };
+    const Setpoint setpoints[] = {
+        {form_->KnobVol, 1, form_->VolValue, "   0.1"},
+        {form_->KnobVol, 360, form_->VolValue, " 36.0"},
+        {form_->KnobVol, 9999, form_->VolValue, "999.9"},
+        {form_->KnobVol, 10000, form_->VolValue, "1000.0"},
+        {form_->KnobCur, 5, form_->CurValue, "   0.5"},
+        {form_->KnobCur, 360, form_->CurValue, "    36"},
+        {form_->KnobCur, 10000, form_->CurValue, "1000"},
+    };
+    for (const Setpoint& p : setpoints) {
+        SCOPED_TRACE(p.text);
+        p.knob->setValue(p.position);
+        ASSERT_EQ(p.field->text(), text(p.text));
+        EXPECT_TRUE(ShowsWhole(p.field));
+    }
+    // OK on the keypad's maximum, with the knob there already, keeps its own text.
+    QTest::mouseClick(form_->btnKMaxA, Qt::LeftButton);
+    QTest::mouseClick(form_->btnKOk, Qt::LeftButton);
+    ASSERT_EQ(form_->CurValue->text(), text("1000.0"));
+    EXPECT_TRUE(ShowsWhole(form_->CurValue));
 }
 
 // A set-values command waits between its three frames while serving events:
