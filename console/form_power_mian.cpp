@@ -168,6 +168,13 @@ void TFormPowerMian::ApplyScreenModeSetting() {
     Use800X600 = ReadUse800X600();
     if (StartScreenWidth != 800 && Use800X600) {
         SetDisplayMode(800, 600);
+        if (screenMode_.Switched()) {
+            // The window opens on the screen as the switch left it. Qt hears
+            // of the new size only later, through the display's events.
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                CentreOn(QRect(screen->geometry().topLeft(), QSize(800, 600)));
+            }
+        }
     }
 }
 

@@ -542,6 +542,8 @@ protected:
 
 private:
     void BuildLayout();
+    // The window's place: centred on `area` of the screen.
+    void CentreOn(const QRect& area);
     void BuildHeader(QWidget* central);
     void BuildReadouts(QWidget* central);
     void BuildMeterPlaceAndAlarms(QWidget* body);

@@ -73,7 +73,7 @@ void TFormPowerMian::BuildLayout() {
     resize(kWindowWidth, kWindowHeight);
     setMinimumWidth(kMinWindowWidth);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+        CentreOn(screen->availableGeometry());
     }
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Central"));
@@ -100,6 +100,10 @@ void TFormPowerMian::BuildLayout() {
     BuildStatusBar();
     column->addWidget(StatusBar1);
     BuildTrayMenu();
+}
+
+void TFormPowerMian::CentreOn(const QRect& area) {
+    move(area.center() - rect().center());
 }
 
 void TFormPowerMian::BuildHeader(QWidget* header) {

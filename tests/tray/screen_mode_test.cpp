@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using x_session::ScreenMode;
+
+const std::string kTitle = "Voltiq(2020)v2.0";
 
 struct Size {
     int width;
@@ -34,7 +37,16 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class ScreenModeWhileRunning : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ScreenModeWhileRunning, SwitchesOnlyToAnExact800x600AndRestoresTheVeryStartMode) {
+// The same room, or overhang, on either side of the window along one axis,
+// give or take the rounding of two odd sizes.
+void ExpectCentred(const char* axis, int at, int size, int screen) {
+    const int left = at;
+    const int right = screen - (at + size);
+    EXPECT_LE(std::abs(left - right), 2)
+        << axis << ": " << size << " at " << at << " on " << screen;
+}
+
+TEST_P(ScreenModeWhileRunning, SwitchesOnlyToAnExact800x600OpensCentredAndRestoresTheStartMode) {
     const Case& c = GetParam();
     x_session::Xvfb xvfb(c.screen);
     ASSERT_TRUE(xvfb.Ok());
@@ -53,7 +65,7 @@ TEST_P(ScreenModeWhileRunning, SwitchesOnlyToAnExact800x600AndRestoresTheVerySta
     x_session::Child voltiq({CONSOLE_HOST, folder.Path().toStdString()},
                             {{"DISPLAY", xvfb.Name()}, {"QT_QPA_PLATFORM", "xcb"}});
     ASSERT_TRUE(voltiq.Started());
-    ASSERT_TRUE(client.WaitForWindow("Voltiq(2020)v2.0", 60s));
+    ASSERT_TRUE(client.WaitForWindow(kTitle, 60s));
 
     const std::optional<ScreenMode> running = client.Current();
     ASSERT_TRUE(running.has_value());
@@ -64,6 +76,11 @@ TEST_P(ScreenModeWhileRunning, SwitchesOnlyToAnExact800x600AndRestoresTheVerySta
     } else {
         EXPECT_EQ(*running, *start);
     }
+    // Centred on the screen as it is now, switched or not.
+    const std::optional<x_session::Rect> place = client.Place(client.FindWindow(kTitle));
+    ASSERT_TRUE(place.has_value());
+    ExpectCentred("x", place->x, place->width, running->width);
+    ExpectCentred("y", place->y, place->height, running->height);
 
     int status = 0;
     ASSERT_TRUE(voltiq.Terminate(60s, &status));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,50 @@ TEST_F(UnderWindowManager, StartsWithFifosInPlaceOfItsFiles) {
             return false;
         },
         60000));
+}
+
+// Switched to 800 x 600, the window's frame stands centred on the screen as
+// it is after the switch: it overhangs both sides alike, up to the frame's own
+// thickness.
+TEST_F(UnderWindowManager, OpensCentredOnTheScreenSwitchedTo800x600) {
+    x_session::Client client(displayName);
+    ASSERT_TRUE(client.AddMode(800, 600, 60));
+    console_window::TempProgramFolder folder;
+    ASSERT_TRUE(folder.PlaceDatabase());
+    folder.WriteConfig("[Config]\r\nUse800X600=1\r\n");
+    x_session::Child voltiq({CONSOLE_HOST, folder.Path().toStdString()},
+                            {{"DISPLAY", displayName}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(voltiq.Started());
+    unsigned long window = 0;
+    std::vector<unsigned long> frame;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = client.FindWindow("Voltiq(2020)v2.0");
+            frame = window != 0 ? client.FrameExtents(window) : std::vector<unsigned long>{};
+            return frame.size() == 4;
+        },
+        60000))
+        << "the main window was not framed";
+    const std::optional<x_session::ScreenMode> screen = client.Current();
+    ASSERT_TRUE(screen.has_value());
+    ASSERT_EQ(screen->width, 800);
+    ASSERT_EQ(screen->height, 600);
+    const std::optional<x_session::Rect> inside = client.Place(window);
+    ASSERT_TRUE(inside.has_value());
+    // The frame on one axis: how far it overhangs the screen on either side,
+    // against how thick it is there.
+    const auto expectCentred = [](const char* axis, int at, int size, int near, int far,
+                                  int screenSize) {
+        const int overNear = near - at;
+        const int overFar = at + size + far - screenSize;
+        EXPECT_LE(std::abs(overNear - overFar), near + far + 2)
+            << axis << ": overhangs " << overNear << " and " << overFar;
+    };
+    expectCentred("x", inside->x, inside->width, static_cast<int>(frame[0]),
+                  static_cast<int>(frame[1]), screen->width);
+    expectCentred("y", inside->y, inside->height, static_cast<int>(frame[2]),
+                  static_cast<int>(frame[3]), screen->height);
+    EXPECT_TRUE(voltiq.Terminate(60s));
 }
 
 }  // namespace

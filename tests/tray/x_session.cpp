@@ -244,30 +244,41 @@ bool Client::WaitForTrayHost(std::chrono::milliseconds wait) {
 }
 
 bool Client::WaitForWindow(const std::string& title, std::chrono::milliseconds wait) {
-    const auto shown = [&] {
-        Window root = None;
-        Window parent = None;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-            return false;
-        }
-        bool found = false;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes{};
-            XTextProperty text{};
-            if (XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable && XGetWMName(display_, children[i], &text)) {
-                found =
-                    text.value != nullptr &&
-                    std::string(reinterpret_cast<const char*>(text.value), text.nitems) == title;
-                XFree(text.value);
-            }
-        }
+    return WaitFor([&] { return FindWindow(title) != 0; }, wait);
+}
+
+unsigned long Client::FindWindow(const std::string& title) {
+    // A manager's windows sit in its frames; without one they are the root's.
+    std::vector<unsigned long> windows = Stacking();
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+        windows.insert(windows.end(), children, children + count);
         XFree(children);
-        return found;
-    };
-    return WaitFor(shown, wait);
+    }
+    for (const unsigned long window : windows) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, window, &attributes) &&
+            attributes.map_state == IsViewable && Title(window) == title) {
+            return window;
+        }
+    }
+    return 0;
+}
+
+std::optional<Rect> Client::Place(unsigned long window) {
+    XWindowAttributes attributes{};
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XGetWindowAttributes(display_, window, &attributes) ||
+        !XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y,
+                               &child)) {
+        return std::nullopt;
+    }
+    return Rect{x, y, attributes.width, attributes.height};
 }
 
 bool Client::Embedded(unsigned long window) {
@@ -327,6 +338,10 @@ std::vector<unsigned long> ListProperty(Display* display, Window window, const c
 std::vector<unsigned long> Client::Stacking() {
     return ListProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING",
                         XA_WINDOW);
+}
+
+std::vector<unsigned long> Client::FrameExtents(unsigned long window) {
+    return ListProperty(display_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
 }
 
 std::vector<std::string> Client::AtomNames(unsigned long window, const std::string& property) {

@@ -70,6 +70,14 @@ struct ScreenMode {
     }
 };
 
+// A rectangle on the screen, in root coordinates.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // The test's own connection to a display. Modes it adds live as long as it
 // stays connected, so the object is kept for the whole test.
 class Client {
@@ -88,6 +96,14 @@ public:
     bool WaitForTrayHost(std::chrono::milliseconds wait);
     // Waits until a top-level window titled `title` is mapped.
     bool WaitForWindow(const std::string& title, std::chrono::milliseconds wait);
+    // The mapped top-level window titled `title`, on the root or in a window
+    // manager's frame; 0 when there is none.
+    unsigned long FindWindow(const std::string& title);
+    // Where a window's inside (without a manager's frame) lies on the screen.
+    std::optional<Rect> Place(unsigned long window);
+    // The frame a window manager drew around `window` (_NET_FRAME_EXTENTS):
+    // left, right, top, bottom; empty before the manager has framed it.
+    std::vector<unsigned long> FrameExtents(unsigned long window);
     // True when `window` sits inside another program's window, not on the root.
     bool Embedded(unsigned long window);
     // Waits until a window manager names itself on the root (_NET_SUPPORTING_WM_CHECK).
