@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -119,6 +120,8 @@ plat::LRESULT TFormPowerMian::WindowProc(plat::UINT msg, plat::WPARAM wParam, pl
 // ---- Creation, first show and close ----
 
 void TFormPowerMian::FormCreate() {
+    creationConfig_ = data::ConfigIni(ProgramFolder()).Loaded();
+    const auto readersDone = qScopeGuard([this] { creationConfig_.reset(); });
     BindLinkLibrary();
     TakeLocaleNumbers();
     InitSaveInterval();
@@ -228,7 +231,7 @@ void TFormPowerMian::LoadLogo() {
     if (const auto logo = ReadPictureFile(ProgramFolder() + QStringLiteral("/logo.bmp"))) {
         Image1->SetPicture(*logo);
     }
-    Labelcommpy->setText(data::ConfigIni(ProgramFolder()).ReadLogoName(Labelcommpy->text()));
+    Labelcommpy->setText(Config().ReadLogoName(Labelcommpy->text()));
 }
 
 void TFormPowerMian::showEvent(QShowEvent* event) {
@@ -352,6 +355,10 @@ void TFormPowerMian::UnloadLinkLibrary() {
 
 // ---- Settings file ----
 
+data::ConfigIni TFormPowerMian::Config() const {
+    return creationConfig_.value_or(data::ConfigIni(ProgramFolder()));
+}
+
 void TFormPowerMian::LoadCommSettings() {
     const data::CommSettings settings =
         data::ConfigIni(ProgramFolder())
@@ -366,7 +373,7 @@ void TFormPowerMian::LoadCommSettings() {
 }
 
 bool TFormPowerMian::ReadUse800X600() {
-    return data::ConfigIni(ProgramFolder()).ReadUse800X600();
+    return Config().ReadUse800X600();
 }
 
 bool TFormPowerMian::WriteCloseSettings() {

@@ -109,8 +109,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "close_gate.h"
+#include "data/config_ini.h"
 #include "data/records.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
@@ -315,6 +317,9 @@ public:
     void btnReportClick(QObject* Sender = nullptr);
 
     // ---- Settings file ----
+    // Config.ini for a reader: while the window is created, the one reading
+    // that creation's steps share; else the file as it is now.
+    data::ConfigIni Config() const;
     void LoadCommSettings();
     bool ReadUse800X600();
     // FormClose's write of the eleven [Config] keys; false when it failed.
@@ -582,6 +587,8 @@ private:
 
     // ---- Private helpers of the units that fill this class (add below) ----
     bool linkOpen_ = false;
+    // Set for FormCreate's span only.
+    std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.
     std::unique_ptr<TStorageNotice> storageNotice_;
     // Tray unit: the About box from every place that opens it.

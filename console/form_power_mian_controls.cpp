@@ -190,7 +190,7 @@ void TFormPowerMian::InitMeters() {
     LastNeedlePow = 0;
     VolHistory.fill(0);
     CurHistory.fill(0);
-    const data::MeterMaxima maxima = data::ConfigIni(ProgramFolder()).ReadMeterMaxima();
+    const data::MeterMaxima maxima = Config().ReadMeterMaxima();
     struct Setup {
         TCHMeter& meter;
         QFrame* frame;

@@ -543,7 +543,7 @@ void TFormPowerMian::SeedDefaults() {
         // Said before "Please Define Power !", which alone would not tell why.
         ReportStartupError(SEED_FAILED_TEXT + seedError);
     }
-    const QString password = data::ConfigIni(ProgramFolder()).ReadDefaultUserPassword();
+    const QString password = Config().ReadDefaultUserPassword();
     const data::DateTimeTexts now = data::NowTexts();
     for (const QString& name : {QStringLiteral("Manager"), QStringLiteral("Lowest")}) {
         TUserinfo user;

@@ -8,53 +8,21 @@
 # to run on (default: the program folder's Table/orvane2020.sdb).
 # Usage: bench/process/voltiq_cpu.sh [program folder, default build/bin]
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "needs xvfb-run" >&2; exit 1; }
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
-fi
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-program="$(cd "${1:-$root/build/bin}" && pwd)"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=SCRIPTDIR/program_copy.sh
+source "$here/program_copy.sh"
+under_xvfb "$0" "$@"
+program="$(cd "${1:-$here/../../build/bin}" && pwd)"
 seconds="${VOLTIQ_CPU_SECONDS:-60}"
-command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 1; }
 
-work="$(mktemp -d /tmp/voltiq_cpu_XXXXXX)"
-pids=()
-voltiq=""
-cleanup() {
-  # voltiq first, while its supply still answers: a close signal makes it
-  # close as the operator would; what has not ended after 5 s is killed.
-  for pid in $voltiq "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || continue
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp -r "$program/." "$work/"
+copy_program "$program" voltiq_cpu
 if [ -n "${VOLTIQ_DATABASE:-}" ]; then
   cp "$VOLTIQ_DATABASE" "$work/Table/orvane2020.sdb"
 fi
-rm -f "$work/Config.ini"
-mkdir -p "$work/ports"
 printf '[Config]\nSpeed=200\nPort=Com1\nPower_Add=0\n' >"$work/Config.ini"
-
-export PORTIX_PORTS_DIR="$work/ports"
-(cd "$work" && exec ./supply-sim --link ports/COM1 >/dev/null 2>&1) &
-pids+=($!)
-for _ in $(seq 100); do [ -L "$work/ports/COM1" ] && break; sleep 0.05; done
-(cd "$work" && exec ./voltiq >/dev/null 2>&1) &
-voltiq=$!
-
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^Voltiq' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "voltiq showed no window" >&2; exit 1; }
+start_supply_sim
+start_voltiq
+find_window 10
 sleep 3  # the first show's port test and the first ticks
 
 # utime + stime of the process, in clock ticks.

@@ -44,11 +44,22 @@ bool ConfigIni::Exists() const {
     return QFileInfo::exists(path_);
 }
 
+ConfigIni ConfigIni::Loaded() const {
+    ConfigIni loaded = *this;
+    loaded.loaded_ = Read();
+    return loaded;
+}
+
+std::shared_ptr<const IniFile> ConfigIni::Read() const {
+    return loaded_ ? loaded_ : std::make_shared<const IniFile>(IniFile::Load(path_));
+}
+
 CommSettings ConfigIni::LoadCommSettings(int pollInterval, int powSetting) const {
     CommSettings s;
     s.pollInterval = pollInterval;
     s.powSetting = powSetting;
-    const IniFile ini = IniFile::Load(path_);
+    const std::shared_ptr<const IniFile> file = Read();
+    const IniFile& ini = *file;
     if (ini.Existed()) {
         const int speed = ReadInteger(ini, kConfig, QStringLiteral("Speed"), 400);
         s.pollInterval = (speed < 200 || speed > 1000) ? 200 : speed;
@@ -66,7 +77,8 @@ CommSettings ConfigIni::LoadCommSettings(int pollInterval, int powSetting) const
 }
 
 MeterMaxima ConfigIni::ReadMeterMaxima() const {
-    const IniFile ini = IniFile::Load(path_);
+    const std::shared_ptr<const IniFile> file = Read();
+    const IniFile& ini = *file;
     const MeterMaxima defaults;
     auto read = [&](const QString& key, int fallback) {
         const int v = ReadInteger(ini, kConfig, key, fallback);
@@ -78,22 +90,22 @@ MeterMaxima ConfigIni::ReadMeterMaxima() const {
 }
 
 bool ConfigIni::ReadUse800X600() const {
-    return ReadBool(IniFile::Load(path_), kConfig, QStringLiteral("Use800X600"), false);
+    return ReadBool(*Read(), kConfig, QStringLiteral("Use800X600"), false);
 }
 
 QString ConfigIni::ReadLogoName(const QString& currentCaption) const {
-    return IniFile::Load(path_).ReadString(kLogo, QStringLiteral("logoname"), currentCaption);
+    return Read()->ReadString(kLogo, QStringLiteral("logoname"), currentCaption);
 }
 
 QString ConfigIni::ReadDefaultUserPassword() const {
     const QString value =
-        IniFile::Load(path_).ReadString(kUsers, QStringLiteral("DefaultUserPassword"), QString());
+        Read()->ReadString(kUsers, QStringLiteral("DefaultUserPassword"), QString());
     // An empty password would seed accounts that anyone can enter.
     return value.isEmpty() ? kDefaultUserPassword : CutText(value, 20);
 }
 
 QString ConfigIni::ReadPowerDbFolder() const {
-    QString value = IniFile::Load(path_).ReadString(kAlias, QStringLiteral("PowerDb"), QString());
+    QString value = Read()->ReadString(kAlias, QStringLiteral("PowerDb"), QString());
     value = value.trimmed();
     if (value.isEmpty()) {
         value = QStringLiteral("PowerDb");
@@ -103,7 +115,8 @@ QString ConfigIni::ReadPowerDbFolder() const {
 }
 
 std::optional<ComSettingFields> ConfigIni::ReadComSettingFields() const {
-    const IniFile ini = IniFile::Load(path_);
+    const std::shared_ptr<const IniFile> file = Read();
+    const IniFile& ini = *file;
     if (!ini.Existed()) {
         return std::nullopt;
     }

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace data {
+
+class IniFile;
 
 // The link settings and start-up setpoints as the main window takes them.
 struct CommSettings {
@@ -58,6 +61,11 @@ public:
     QString Path() const { return path_; }
     bool Exists() const;
 
+    // The file read once: the readers of the copy returned take their keys
+    // from that one reading, for a step that reads several together. The
+    // writers always read the file afresh.
+    ConfigIni Loaded() const;
+
     // With no file the link settings keep the defaults of CommSettings, and
     // the poll interval and the power setting keep the values passed in.
     // Speed outside 200..1000 becomes 200; a Port that is empty becomes
@@ -86,7 +94,11 @@ public:
     bool WritePowerAdd(int address) const;
 
 private:
+    // The reading taken by Loaded(), else a fresh one.
+    std::shared_ptr<const IniFile> Read() const;
+
     QString path_;
+    std::shared_ptr<const IniFile> loaded_;
 };
 
 // Text of a number written as floating point: whole values as plain

@@ -65,6 +65,23 @@ bool HasLineBreak(const QString& s) {
 
 }  // namespace
 
+IniFile::Line IniFile::MakeLine(QByteArray text, QByteArray eol, bool first) {
+    Line line{std::move(text), std::move(eol), std::nullopt, std::nullopt, QString()};
+    QByteArray spelled = line.text;
+    if (first && spelled.startsWith(kUtf8Bom)) {
+        spelled.remove(0, kUtf8Bom.size());
+    }
+    const QString decoded = LineText(spelled);
+    line.section = HeaderName(decoded);
+    if (!line.section) {
+        if (auto kl = ParseKeyLine(decoded)) {
+            line.key = std::move(kl->key);
+            line.value = std::move(kl->value);
+        }
+    }
+    return line;
+}
+
 IniFile IniFile::Load(const QString& path) {
     IniFile ini(path);
     const OpenedFile file = OpenRegularFile(path);
@@ -72,28 +89,35 @@ IniFile IniFile::Load(const QString& path) {
         return ini;
     }
     ini.existed_ = true;
-    if (!file.file) {
+    // The size is the open file's, so nothing of an oversized file is read;
+    // a file that grew after the check still yields no more than the bound.
+    if (!file.file || file.file->size() > kMaxFileBytes) {
         ini.unreadable_ = true;
         return ini;
     }
-    const QByteArray all = file.file->readAll();
+    const QByteArray all = file.file->read(kMaxFileBytes + 1);
+    if (all.size() > kMaxFileBytes || file.file->error() != QFileDevice::NoError) {
+        ini.unreadable_ = true;
+        return ini;
+    }
     qsizetype start = 0;
     while (start < all.size()) {
         const qsizetype nl = all.indexOf('\n', start);
-        Line line;
+        QByteArray text;
+        QByteArray eol;
         if (nl < 0) {
-            line.text = all.mid(start);
+            text = all.mid(start);
             start = all.size();
         } else {
-            line.text = all.mid(start, nl - start);
-            line.eol = "\n";
-            if (line.text.endsWith('\r')) {
-                line.text.chop(1);
-                line.eol = "\r\n";
+            text = all.mid(start, nl - start);
+            eol = "\n";
+            if (text.endsWith('\r')) {
+                text.chop(1);
+                eol = "\r\n";
             }
             start = nl + 1;
         }
-        ini.lines_.append(line);
+        ini.lines_.append(MakeLine(std::move(text), std::move(eol), ini.lines_.isEmpty()));
     }
     return ini;
 }
@@ -109,12 +133,7 @@ QByteArray IniFile::Bytes() const {
 
 std::optional<qsizetype> IniFile::FindSection(const QString& section) const {
     for (qsizetype i = 0; i < lines_.size(); ++i) {
-        QByteArray text = lines_[i].text;
-        if (i == 0 && text.startsWith(kUtf8Bom)) {
-            text.remove(0, kUtf8Bom.size());
-        }
-        const auto name = HeaderName(LineText(text));
-        if (name && SameName(*name, section)) {
+        if (lines_[i].section && SameName(*lines_[i].section, section)) {
             return i;
         }
     }
@@ -123,7 +142,7 @@ std::optional<qsizetype> IniFile::FindSection(const QString& section) const {
 
 qsizetype IniFile::SectionEnd(qsizetype header) const {
     qsizetype i = header + 1;
-    while (i < lines_.size() && !HeaderName(LineText(lines_[i].text))) {
+    while (i < lines_.size() && !lines_[i].section) {
         ++i;
     }
     return i;
@@ -132,8 +151,7 @@ qsizetype IniFile::SectionEnd(qsizetype header) const {
 std::optional<qsizetype> IniFile::FindKey(qsizetype header, const QString& key) const {
     const qsizetype end = SectionEnd(header);
     for (qsizetype i = header + 1; i < end; ++i) {
-        const auto kl = ParseKeyLine(LineText(lines_[i].text));
-        if (kl && SameName(kl->key, key)) {
+        if (lines_[i].key && SameName(*lines_[i].key, key)) {
             return i;
         }
     }
@@ -149,7 +167,7 @@ std::optional<QString> IniFile::Value(const QString& section, const QString& key
     if (!at) {
         return std::nullopt;
     }
-    return ParseKeyLine(LineText(lines_[*at].text))->value;
+    return lines_[*at].value;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key,
@@ -177,9 +195,11 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
     if (header) {
         if (const auto at = FindKey(*header, key)) {
             // Keep the key as it is spelled in the file; replace only the value.
-            QByteArray& text = lines_[*at].text;
+            Line& line = lines_[*at];
+            QByteArray text = line.text;
             text.truncate(text.indexOf('=') + 1);
             text += value.toUtf8();
+            line = MakeLine(std::move(text), line.eol, *at == 0);
             return true;
         }
         // After the section's last non-blank line, so blank separators stay.
@@ -190,14 +210,14 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
         if (lines_[insertAt - 1].eol.isEmpty()) {
             lines_[insertAt - 1].eol = eol;
         }
-        lines_.insert(insertAt, Line{keyLine, eol});
+        lines_.insert(insertAt, MakeLine(keyLine, eol, false));
         return true;
     }
     if (!lines_.isEmpty() && lines_.back().eol.isEmpty()) {
         lines_.back().eol = eol;
     }
-    lines_.append(Line{'[' + section.toUtf8() + ']', eol});
-    lines_.append(Line{keyLine, eol});
+    lines_.append(MakeLine('[' + section.toUtf8() + ']', eol, lines_.isEmpty()));
+    lines_.append(MakeLine(keyLine, eol, false));
     return true;
 }
 

@@ -15,8 +15,14 @@ namespace data {
 
 class IniFile {
 public:
-    // Reads the whole file. A missing or unreadable file, or one that is not
-    // a regular file, reads as empty; reading never creates the file.
+    // Config.ini's keys take a few hundred bytes and a file edited by hand
+    // with comments stays far below this; a larger file is not a settings
+    // file, and reading it (and every lookup in it) would hold the program.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+    // Reads the whole file. A missing or unreadable file, one that is not a
+    // regular file, or one larger than kMaxFileBytes reads as empty; reading
+    // never creates the file.
     static IniFile Load(const QString& path);
 
     const QString& Path() const { return path_; }
@@ -45,9 +51,17 @@ private:
     struct Line {
         QByteArray text;  // without its line ending
         QByteArray eol;   // "\r\n", "\n", or empty for an unterminated last line
+        // Decoded once, so that a lookup compares names only: the name of a
+        // header line, or the key and value of a key line.
+        std::optional<QString> section;
+        std::optional<QString> key;
+        QString value;
     };
 
     explicit IniFile(QString path) : path_(std::move(path)) {}
+    // `first`: the file's first line, the only one whose byte order mark is
+    // not part of its text.
+    static Line MakeLine(QByteArray text, QByteArray eol, bool first);
     std::optional<qsizetype> FindSection(const QString& section) const;
     // One past the last line of the section whose header is at `header`.
     qsizetype SectionEnd(qsizetype header) const;

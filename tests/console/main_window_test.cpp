@@ -1,13 +1,17 @@
 // The main window: its controls, its creation from the command line, its
 // close, and the program's start-up order.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,8 +19,10 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -256,6 +262,102 @@ TEST_F(MainWindow, CloseWithoutConfigIniWritesTheElevenKeysInOrder) {
     EXPECT_EQ(lines[5], QStringLiteral("Last_Vol=100"));
     EXPECT_EQ(lines[6], QStringLiteral("Last_Cur=0"));
     EXPECT_EQ(lines[11], QStringLiteral("Use800X600=0"));
+}
+
+// Counts the opens of one file from the moment it is made. Closes are watched too: the
+// kernel folds repeated events that nobody has read yet into one, and an open then a close
+// never repeat.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& path)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watching_(fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(path).constData(),
+                                                    IN_OPEN | IN_CLOSE) >= 0) {}
+    ~OpenCounter() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    bool Watching() const { return watching_; }
+    // The opens since the last call.
+    int Take() {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd_;
+    bool watching_;
+};
+
+// The creation's steps take their keys from one reading of Config.ini; the first show
+// reads it once more, for the link settings.
+TEST_F(MainWindow, CreationReadsConfigIniOnce) {
+    OpenDatabase();
+    folder_.WriteConfig("[Config]\r\nVol_Max=50\r\nUse800X600=0\r\n[LOGO]\r\nlogoname=ACME\r\n");
+    OpenCounter opens(folder_.FilePath(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(opens.Watching());
+    TFormPowerMian window({QStringLiteral("voltiq")});
+    EXPECT_EQ(window.MeterVol.MaxValue, 50);
+    EXPECT_EQ(window.Labelcommpy->text(), QStringLiteral("ACME"));
+    EXPECT_EQ(opens.Take(), 1);
+    window.show();
+    ASSERT_FALSE(window.FirstShowPending);
+    EXPECT_EQ(opens.Take(), 1);
+    window.close();
+}
+
+// A Config.ini of 50 MB of random bytes whose start holds keys as a settings file would:
+// the window is created and shown on the readers' defaults, and its close leaves the file
+// as it was, every byte and its time.
+TEST_F(MainWindow, AHugeConfigIniIsNeitherReadNorWrittenOver) {
+    OpenDatabase();
+    QByteArray bytes =
+        "[Config]\r\nSpeed=250\r\nPort=COM7\r\nBaud=19200\r\nVol_Max=50\r\n"
+        "[LOGO]\r\nlogoname=ACME\r\n";
+    const qsizetype keys = bytes.size();
+    bytes.resize(50 * 1024 * 1024);
+    std::mt19937_64 random(30);
+    for (qsizetype i = keys; i + 8 <= bytes.size(); i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(bytes.data() + i, &word, sizeof word);
+    }
+    const QString path = folder_.FilePath(QStringLiteral("Config.ini"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    const QDateTime written = QFileInfo(path).lastModified();
+    {
+        TFormPowerMian window({QStringLiteral("voltiq")});
+        window.show();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.FirstShowPending);
+        EXPECT_EQ(window.Labelcommpy->text(), QStringLiteral("ORVANE ELECTRONIC  "));
+        EXPECT_EQ(window.MeterVol.MaxValue, 36);
+        EXPECT_EQ(window.PortName, QStringLiteral("Com1"));
+        EXPECT_EQ(window.ConfiguredBaud, 9600);  // the file is there; its keys read as missing
+        EXPECT_EQ(window.TimerSend->Interval(), 400u);
+        window.close();
+        EXPECT_TRUE(window.Closed());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == bytes) << "Config.ini was written over";
+    EXPECT_EQ(QFileInfo(path).lastModified(), written);
 }
 
 // A close asked for while a handler waits is carried out once the handler

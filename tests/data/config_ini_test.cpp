@@ -201,6 +201,51 @@ TEST_F(ConfigIniTest, AFifoInPlaceOfTheFileReadsAsUnreadableWithoutBlocking) {
     EXPECT_TRUE(still.exists() && !still.isFile()) << "the FIFO was written over";
 }
 
+// A file far larger than the settings take reads as a file that cannot be read, even with
+// every key at its start, and no writer replaces it.
+TEST_F(ConfigIniTest, AnOversizedFileReadsAsUnreadableAndIsNeverWrittenOver) {
+    QByteArray bytes =
+        "[Config]\r\nSpeed=250\r\nPort=COM7\r\nBaud=19200\r\nPower_Add=5\r\nVol_Max=50\r\n"
+        "Use800X600=1\r\n[LOGO]\r\nlogoname=ACME\r\n[Users]\r\nDefaultUserPassword=7788\r\n"
+        "[Alias]\r\nPowerDb=Elsewhere\r\n";
+    bytes += QByteArray(1024 * 1024, '\n');
+    Write(bytes);
+    const data::CommSettings settings = config_.LoadCommSettings(600, 5);
+    EXPECT_EQ(settings.pollInterval, 400);
+    EXPECT_EQ(settings.portName, "Com1");
+    EXPECT_EQ(settings.configuredBaud, 9600);
+    EXPECT_EQ(settings.supplyAddress, 0);
+    EXPECT_EQ(config_.ReadMeterMaxima().vol, 36);
+    EXPECT_FALSE(config_.ReadUse800X600());
+    EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ORVANE ELECTRONIC  ");
+    EXPECT_EQ(config_.ReadDefaultUserPassword(), "5291");
+    EXPECT_EQ(config_.ReadPowerDbFolder(), dir_.filePath("PowerDb"));
+    const auto fields = config_.ReadComSettingFields();
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ(fields->port, "com1");
+    EXPECT_EQ(fields->powerAdd, 0);
+
+    EXPECT_FALSE(config_.WriteCloseSettings({}));
+    EXPECT_FALSE(config_.WriteComSettingFields({"COM3", "9600", 4, 400}));
+    EXPECT_FALSE(config_.WritePowerAdd(9));
+    EXPECT_TRUE(Bytes() == bytes) << "the file was written over";
+}
+
+// The readers of a loaded copy share its one reading; the writers still read the file as
+// it is, so they keep what was changed since.
+TEST_F(ConfigIniTest, ALoadedCopyReadsOnceAndItsWritersReadAfresh) {
+    Write("[Config]\nSpeed=250\nVol_Max=50\n[LOGO]\nlogoname=ACME\n");
+    const ConfigIni loaded = config_.Loaded();
+    Write("[Config]\nSpeed=300\nVol_Max=60\n[LOGO]\nlogoname=Other\n");
+    EXPECT_EQ(loaded.LoadCommSettings(0, 0).pollInterval, 250);
+    EXPECT_EQ(loaded.ReadMeterMaxima().vol, 50);
+    EXPECT_EQ(loaded.ReadLogoName({}), "ACME");
+    EXPECT_EQ(config_.ReadLogoName({}), "Other");
+
+    ASSERT_TRUE(loaded.WritePowerAdd(9));
+    EXPECT_EQ(Bytes(), "[Config]\nSpeed=300\nVol_Max=60\nPower_Add=9\n[LOGO]\nlogoname=Other\n");
+}
+
 TEST(FloatText, WholeValuesAreIntegers) {
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(data::FloatText(0), "0");

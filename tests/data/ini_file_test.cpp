@@ -156,6 +156,35 @@ TEST_F(IniFileTest, ANameStartingWithAByteOrderMarkIsFoundAsSpelled) {
     EXPECT_EQ(IniFile::Load(Path()).Value("a", "k"), "1");
 }
 
+// A file larger than a settings file can be is not read at all, not even the keys at its
+// start: it reads as a file that cannot be read, and a save never writes over it.
+TEST_F(IniFileTest, AFileOverTheSizeBoundReadsAsUnreadableAndIsKeptWhole) {
+    const QByteArray keys = "[Config]\r\nSpeed=250\r\n;";
+    struct Case {
+        qint64 size;
+        bool read;
+    };
+    const Case cases[] = {
+        {IniFile::kMaxFileBytes, true},
+        {IniFile::kMaxFileBytes + 1, false},
+        {4 * 1024 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray bytes = keys + QByteArray(c.size - keys.size(), ';');
+        WriteAll(Path(), bytes);
+        IniFile ini = IniFile::Load(Path());
+        EXPECT_TRUE(ini.Existed());
+        EXPECT_EQ(ini.Value("Config", "Speed"),
+                  c.read ? std::optional<QString>("250") : std::nullopt);
+        ASSERT_TRUE(ini.SetValue("Config", "Speed", "400"));
+        EXPECT_EQ(ini.Save(), c.read);
+        if (!c.read) {
+            EXPECT_TRUE(ReadAll(Path()) == bytes) << "the file was written over";
+        }
+    }
+}
+
 TEST_F(IniFileTest, SaveReplacesTheFileWhole) {
     WriteAll(Path(), "[Config]\nPort=COM1\n");
     IniFile ini = IniFile::Load(Path());
