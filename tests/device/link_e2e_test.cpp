@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSqlQuery>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -80,9 +81,18 @@ protected:
     bool WaitLinkGood() {
         return WaitUntil([this] { return !form_->LinkLost; });
     }
-    // Serves the GUI thread until the supply took all three set-mode frames.
-    bool WaitModeCommandTaken() {
-        return WaitUntil([this] { return !form_->ModeCommandPending; }) && sim_->Settle(kSettle);
+    // Serves the GUI thread until the supply took all three frames of the
+    // set-mode command for `mode`, counted among the frames since the last
+    // clear. Counted, not settled: the link writes on a thread of its own, so
+    // a frame the window has sent may not be on the line yet, and a settle
+    // mark follows only what is.
+    bool WaitModeCommandTaken(std::uint8_t mode) {
+        return WaitUntil([this, mode] {
+            return !form_->ModeCommandPending &&
+                   std::ranges::count_if(SetModeFrames(), [mode](const supply_sim::Frame& f) {
+                       return f[3] == mode;
+                   }) >= device::MODE_COMMAND_FRAMES;
+        });
     }
     std::vector<supply_sim::Frame> SetModeFrames() const {
         std::vector<supply_sim::Frame> out;
@@ -136,7 +146,7 @@ TEST_F(LinkEndToEnd, SilenceShowsLostAndStopHandsTheSupplyBack) {
     form_->btnRunClick();
     ASSERT_TRUE(WaitLinkGood());
     form_->btnPowerControlClick();
-    ASSERT_TRUE(WaitModeCommandTaken());
+    ASSERT_TRUE(WaitModeCommandTaken(device::MODE_PC_OUTPUT_OFF));
     ASSERT_TRUE(sim_->CurrentState().pcControl);
 
     sim_->ClearFrames();
@@ -144,7 +154,7 @@ TEST_F(LinkEndToEnd, SilenceShowsLostAndStopHandsTheSupplyBack) {
     // Lost after 3 s; then three ticks of set-mode frames, polling held off.
     ASSERT_TRUE(WaitUntil(
         [this] { return form_->LinkLost && form_->LabelControl->text() == "Self"; }, 10000));
-    ASSERT_TRUE(WaitModeCommandTaken());
+    ASSERT_TRUE(WaitModeCommandTaken(device::MODE_FRONT_PANEL));
     EXPECT_TRUE(form_->LinkLost);
     // Polling comes back after the command, and its next frame repaints the panel.
     EXPECT_TRUE(WaitUntil([this] { return !form_->ImageError->isHidden(); }));
@@ -162,7 +172,7 @@ TEST_F(LinkEndToEnd, SilenceShowsLostAndStopHandsTheSupplyBack) {
     // Stop under PC control: the supply gets its front panel back before the
     // port closes, and nothing follows the close.
     form_->btnPowerControlClick();
-    ASSERT_TRUE(WaitModeCommandTaken());
+    ASSERT_TRUE(WaitModeCommandTaken(device::MODE_PC_OUTPUT_OFF));
     ASSERT_TRUE(sim_->CurrentState().pcControl);
     sim_->ClearFrames();
     form_->btnStopClick();

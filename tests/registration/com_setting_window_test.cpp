@@ -146,8 +146,8 @@ TEST_F(ComSettingWindow, OkWritesTheFourKeysThenHandsTheValuesOver) {
 }
 
 // Typed values out of range stay as typed, every digit, when the field is
-// left; OK refuses them by name and writes nothing. The spin box used to
-// drop the keystroke: 300 saved address 30 with "Setting Successful!".
+// left; OK refuses them by name and writes nothing. A field that dropped
+// the last keystroke would turn 300 into a valid address 30 and save it.
 TEST_F(ComSettingWindow, TypedValuesOutOfRangeAreRefusedAsTyped) {
     const QByteArray before = ConfigBytes();
     struct Case {

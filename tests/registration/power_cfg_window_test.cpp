@@ -181,8 +181,8 @@ TEST_F(PowerCfgWindow, ModifyMovesTheSupplyAndPointsConfigAtIt) {
 }
 
 // OK takes each value as its field shows it once brought into 0..1000,
-// however it is pressed; the power follows. Enter straight from the field
-// used to store the text as typed (a current of 5000 A).
+// however it is pressed, Enter straight from the field included; the power
+// follows.
 TEST_F(PowerCfgWindow, OkTakesTheValuesAsTheFieldsShowThemHoweverItIsPressed) {
     struct Press {
         const char* name;

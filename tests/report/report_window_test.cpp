@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -332,6 +333,8 @@ TEST_F(ReportWindow, PrintShowsTheRowsOfTheGridAfterAFailedSearchToo) {
     Add({"PSU A", 1, 1, 1, 1, At(kToday, 1, 0, 0)});
     Add({"PSU B", 2, 1, 1, 1, At(kToday, 2, 0, 0)});
     ASSERT_TRUE(Open());
+    // The supplies on the page Print made; a page must have been made, with
+    // the grid's captions on it.
     const auto printed = [this] {
         const QString pdf = dir_.filePath("grid.pdf");
         QFile::remove(pdf);
@@ -344,10 +347,14 @@ TEST_F(ReportWindow, PrintShowsTheRowsOfTheGridAfterAFailedSearchToo) {
             return mrOk;
         };
         form_->btnPrintClick();
+        boxes_.onModal = nullptr;
+        EXPECT_TRUE(QFileInfo::exists(pdf));
         QProcess text;
         text.start(PDFTOTEXT, {"-layout", pdf, "-"});
         EXPECT_TRUE(text.waitForFinished(30000));
+        EXPECT_EQ(text.exitCode(), 0);
         const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(out.contains("Power Name")) << out.toStdString();
         QStringList names;
         for (const char* name : {"PSU A", "PSU B"}) {
             if (out.contains(name)) {
@@ -504,7 +511,7 @@ TEST_F(ReportWindow, TheDesignerOpensAtItsSizeWithTheSamplePageBesideTheEditors)
             return mrOk;
         }
         EXPECT_EQ(dialog.size(), QSize(600, 400));
-        // The page beside the editors, wider than they are (it was 200 of 693).
+        // The page beside the editors, wider than they are.
         EXPECT_GE(sample->x(), tabs->geometry().right());
         EXPECT_GT(sample->width(), tabs->width());
         const int sampleWidth = sample->width();

@@ -121,7 +121,9 @@ TEST_F(PowerDbTest, WritesKeepAnOwnerOnlyUsersFileOwnerOnly) {
     ASSERT_EQ(db_.ModifyUser(RowIdOf(QStringLiteral("Bob")), QStringLiteral("Bob"),
                              QStringLiteral("pw2")),
               std::nullopt);
-    for (const auto& [name, bits] : PermissionBitsOfFiles(Folder())) {
+    const std::map<std::string, unsigned> files = PermissionBitsOfFiles(Folder());
+    ASSERT_TRUE(files.contains("Users.DB"));
+    for (const auto& [name, bits] : files) {
         if (name.starts_with("Users.DB")) {
             EXPECT_EQ(bits, 0600u) << name << std::oct << " has " << bits;
         }

@@ -53,8 +53,8 @@ ConverterStandIn::ConverterStandIn() {
     // connections and those in TIME_WAIT.
     std::random_device seed;
     std::mt19937 draw(seed());
-    // 127.0.0.0/24 left out: older runs took fixed addresses there, and 127.0.0.1 is the
-    // link's default.
+    // 127.0.0.0/24 left out: 127.0.0.1 is the link's default, and services on the machine
+    // listen on fixed addresses there.
     std::uniform_int_distribution<int> second(1, 255);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> last(1, 254);

@@ -2,7 +2,7 @@
 // the program blocked on it. Opening a FIFO for reading waits for a writer;
 // when the code under test is still busy after `patience`, the watch marks
 // it blocked and plays the writer (opens the FIFO and closes it again) until
-// Done(), so a test of old code fails instead of hanging.
+// Done(), so a test of code that blocks fails instead of hanging.
 #pragma once
 
 #include <atomic>
