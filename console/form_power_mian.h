@@ -235,6 +235,8 @@ public:
     void SendFrame(const std::uint8_t* buffer, std::uint16_t length);
     void SendCommandRepeated();
     void WaitMs(int ms);
+    // Waits until the gap after the last command frame has passed.
+    void WaitForLineGap();
     bool OpenPort();
     bool OpenPortNumber(int port);
     void ClosePort();

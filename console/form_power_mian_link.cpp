@@ -164,7 +164,7 @@ void TFormPowerMian::SendCommandRepeated() {
     TimerSend->SetEnabled(false);
     // The last set-mode frame may have left this very instant; the port
     // would drop it for ours.
-    WaitMs(static_cast<int>(Commands.HoldBeforeRepeated(plat::GetTickCount())));
+    WaitForLineGap();
     for (int i = 0; i < device::REPEATED_COMMAND_FRAMES; ++i) {
         SendCommandFrame();
         WaitMs(static_cast<int>(device::REPEATED_COMMAND_GAP_MS));
@@ -176,6 +176,10 @@ void TFormPowerMian::SendCommandRepeated() {
 
 void TFormPowerMian::WaitMs(int ms) {
     bridge::WaitServingMessages(ms);
+}
+
+void TFormPowerMian::WaitForLineGap() {
+    WaitMs(static_cast<int>(Commands.HoldForGap(plat::GetTickCount())));
 }
 
 bool TFormPowerMian::OpenPort() {
@@ -249,8 +253,10 @@ void TFormPowerMian::StopCommunication() {
         btnPowerControlClick();
         WaitMs(1000);
     }
-    // The supply gets all its set-mode frames while the link is still open.
+    // The supply gets all its set-mode frames while the link is still open,
+    // the last one too: the close would drop it from the port.
     FinishModeCommand(*this);
+    WaitForLineGap();
     ClosePort();
     ShowStopped();
 }

@@ -37,7 +37,7 @@ std::int32_t CommandFlow::BeginRepeated(std::int32_t commandCode) {
     return commandCode;
 }
 
-std::uint32_t CommandFlow::HoldBeforeRepeated(std::uint32_t now) const {
+std::uint32_t CommandFlow::HoldForGap(std::uint32_t now) const {
     if (!lastCommandFrame_) {
         return 0;
     }

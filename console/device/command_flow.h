@@ -82,10 +82,11 @@ public:
     void EndRepeated() { repeating_ = false; }
     // A command frame (set-mode or repeated) went out at `now`.
     void NoteCommandFrame(std::uint32_t now) { lastCommandFrame_ = now; }
-    // How long the first frame of a repeated command is held at `now`: the
-    // port keeps one waiting frame, so it leaves no sooner than the gap after
-    // the command frame before it (a queued set-mode frame it waited for).
-    std::uint32_t HoldBeforeRepeated(std::uint32_t now) const;
+    // How long what comes next on the line is held at `now`: the first frame
+    // of a repeated command, or the close. The port keeps one waiting frame,
+    // so neither comes sooner than the gap after the last command frame (a
+    // queued set-mode frame the command or Stop waited for).
+    std::uint32_t HoldForGap(std::uint32_t now) const;
     struct FrameCommand {
         std::int32_t code = 0;
         std::uint8_t modeByte = 0;

@@ -259,7 +259,7 @@ TEST(CommandFlow, RepeatedCommandHoldsItsFirstFrameForTheGap) {
         if (c.lastFrame) {
             flow.NoteCommandFrame(*c.lastFrame);
         }
-        EXPECT_EQ(flow.HoldBeforeRepeated(c.now), c.hold) << c.what;
+        EXPECT_EQ(flow.HoldForGap(c.now), c.hold) << c.what;
     }
 }
 

@@ -283,6 +283,10 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
         const auto modes = Writes(device::CMD_SET_MODE);
         ASSERT_FALSE(modes.empty()) << c.what;
         EXPECT_EQ(modes.back().bytes[3], device::MODE_FRONT_PANEL) << c.what;
+        // The port keeps one waiting frame: the close leaves the last one time
+        // to go out.
+        EXPECT_GE(link_->calls[close].tick - modes.back().tick, device::REPEATED_COMMAND_GAP_MS)
+            << c.what;
         if (!c.outputOn) {
             EXPECT_EQ(modes.size(), 3u) << c.what;
         }
