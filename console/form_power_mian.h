@@ -75,19 +75,22 @@
 //                       box back     box kept     box back
 //   Start, Stop (also   after it     after it     after it     runs (Stop
 //   the tray's items)                                          sends them)
-//   Setting, Power      after it     after it     after it     opens
-//   Setting
+//   Setting, Power      after it     after it     after it     opens (Stop
+//   Setting                                                    sends them)
 //   Quit                its Stop after it, then the close as below
 //   mode choice         queued, goes out after the frames of the command
 //   close               after the outermost wait (closeGate_), then its
 //                       hand-back holds the line like any command
-//   log-in, log-out,    run at once: they never touch the line
-//   About, Show, Hide
+//   log-in, log-out,    run at once: they never touch the line (Hide stops
+//   About, Show, Hide   the display ticks, but a wait for set-mode frames
+//                       holds them on until the frames are out)
 // "Refused" is what a second OK always met: nothing is sent. "After it": the
 // last of Start, Stop, Setting and Power Setting asked for runs once the
-// holder has ended. Setting runs Stop first and opens its window on the
-// closed link; Power Setting's window opens while the line is free (polling
-// goes on) and its reload holds the line after the window has closed.
+// holder has ended, unless a close is on its way (then no window opens).
+// Setting holds the line itself from its Stop to the end of its window, so
+// the window finds the link closed and a second Setting meanwhile is
+// dropped; Power Setting's window opens while the line is free (polling goes
+// on) and its reload holds the line after the window has closed.
 //
 // The rule for a new handler: if it waits (WaitMs, a box, a window, an open
 // or close of the link), anything may change during the wait, so read state
@@ -580,6 +583,9 @@ private:
     void FreeMeterPanels();
     void UnloadLinkLibrary();
     void RunDeferredCommand();
+    // Setting's steps while it holds the line: Stop, the window, and the
+    // configured supply applied again when the window was accepted.
+    void RunSettingWindow();
 
     plat::HWND handle_ = nullptr;
     QStringList arguments_;

@@ -83,23 +83,22 @@ void ShowLinkState(TFormPowerMian& f) {
 }
 
 // Lets the display timer send a queued set-mode command before the caller
-// goes on (and closes the link): each tick sends one frame. On a link that
-// is not open nothing would go out, so nothing is waited for.
+// goes on (and closes the link): each tick sends one frame. The ticks go on
+// while the window is hidden, before or meanwhile, so the supply gets every
+// frame. On a link that is not open nothing would go out, so nothing is
+// waited for.
 void FinishModeCommand(TFormPowerMian& f) {
     if (!f.ModeCommandPending || f.TimerShowChart->Frozen() || !f.LinkOpen()) {
         return;
     }
-    const bool wasRunning = f.TimerShowChart->Enabled();
-    f.TimerShowChart->SetEnabled(true);
+    f.TimerShowChart->Hold();
     for (int tick = 0; f.ModeCommandPending && tick <= device::MODE_COMMAND_FRAMES; ++tick) {
         f.WaitMs(static_cast<int>(device::DISPLAY_TICK_MS));
-        if (f.TimerShowChart->Frozen() || !f.TimerShowChart->Enabled()) {
+        if (f.TimerShowChart->Frozen()) {
             break;
         }
     }
-    if (!wasRunning) {
-        f.TimerShowChart->SetEnabled(false);
-    }
+    f.TimerShowChart->Release();
 }
 
 TDataModdulADO& Data() {
@@ -254,9 +253,12 @@ void TFormPowerMian::StopCommunication() {
         WaitMs(1000);
     }
     // The supply gets all its set-mode frames while the link is still open,
-    // the last one too: the close would drop it from the port.
-    FinishModeCommand(*this);
-    WaitForLineGap();
+    // the last one too: the close would drop it from the port. A mode chosen
+    // during that gap goes out whole as well.
+    do {
+        FinishModeCommand(*this);
+        WaitForLineGap();
+    } while (ModeCommandPending && LinkOpen() && !TimerShowChart->Frozen());
     ClosePort();
     ShowStopped();
 }
@@ -304,11 +306,17 @@ void TFormPowerMian::RunDeferredCommand() {
         case device::LineCommand::Stop:
             Guard([this] { btnStopClick(); });
             break;
+        // With a close on its way a window would only be dismissed, and its
+        // port test is not wanted.
         case device::LineCommand::SettingWindow:
-            Guard([this] { btnSettingClick(); });
+            if (closeGate_.Current() == console::CloseGate::Stage::Open) {
+                Guard([this] { btnSettingClick(); });
+            }
             break;
         case device::LineCommand::PowerSettingWindow:
-            Guard([this] { btnConfigClick(); });
+            if (closeGate_.Current() == console::CloseGate::Stage::Open) {
+                Guard([this] { btnConfigClick(); });
+            }
             break;
         default:
             break;

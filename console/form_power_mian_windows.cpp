@@ -25,10 +25,19 @@ TDataModdulADO& DataModule() {
 // they open once that command has ended, never inside its wait.
 void TFormPowerMian::btnSettingClick(QObject*) {
     if (Commands.Busy()) {
-        Commands.Defer(device::LineCommand::SettingWindow);
+        // Pressed again during its own stop, it would open twice.
+        if (Commands.Holder() != device::LineCommand::SettingWindow) {
+            Commands.Defer(device::LineCommand::SettingWindow);
+        }
         return;
     }
-    btnStopClick();
+    // Held from the stop to the reload: a Start pressed meanwhile waits, so
+    // the window never finds the link open again.
+    RunLineCommand(device::LineCommand::SettingWindow, [this] { RunSettingWindow(); });
+}
+
+void TFormPowerMian::RunSettingWindow() {
+    StopCommunication();
     dialogs::registration::ComSettingContext context;
     context.programFolder = ProgramFolder();
     context.supplyText = ListBoxPower->currentIndex() >= 0 ? ListBoxPower->currentText()
@@ -48,7 +57,7 @@ void TFormPowerMian::btnSettingClick(QObject*) {
     StatusBar1->SetPanelText(PANEL_ADDRESS, dialogs::registration::AddressPanelText(SupplyAddress));
     // A new address belongs to another supply: its name, limits and stored
     // rows must follow, as after the registration window.
-    Button1Click();
+    supplyApplication_.ApplyConfigured(TApplyForm::Reload);
 }
 
 void TFormPowerMian::btnConfigClick(QObject*) {

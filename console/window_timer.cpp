@@ -18,8 +18,29 @@ void TWindowTimer::SetEnabled(bool enabled) {
     }
     enabled_ = enabled;
     if (enabled_) {
+        // A held timer runs already; arming it again would restart its period.
+        if (!armed_) {
+            Arm();
+        }
+    } else if (holds_ == 0) {
+        Disarm();
+    }
+}
+
+void TWindowTimer::Hold() {
+    if (frozen_) {
+        return;
+    }
+    if (holds_++ == 0 && !armed_) {
         Arm();
-    } else {
+    }
+}
+
+void TWindowTimer::Release() {
+    if (holds_ == 0) {
+        return;
+    }
+    if (--holds_ == 0 && !enabled_) {
         Disarm();
     }
 }
@@ -30,7 +51,7 @@ void TWindowTimer::SetInterval(plat::UINT intervalMs) {
     }
     interval_ = intervalMs;
     Disarm();
-    if (enabled_) {
+    if (enabled_ || holds_ > 0) {
         Arm();
     }
 }
@@ -38,11 +59,12 @@ void TWindowTimer::SetInterval(plat::UINT intervalMs) {
 void TWindowTimer::Freeze() {
     enabled_ = false;
     frozen_ = true;
+    holds_ = 0;
     Disarm();
 }
 
 void TWindowTimer::Fire() {
-    if (enabled_ && armed_ && onTimer_) {
+    if ((enabled_ || holds_ > 0) && armed_ && onTimer_) {
         onTimer_();
     }
 }

@@ -23,6 +23,12 @@ public:
     plat::UINT Interval() const { return interval_; }
     // A new interval restarts a running timer; 0 keeps it from firing.
     void SetInterval(plat::UINT intervalMs);
+    // Keeps the timer firing until the matching Release, whatever SetEnabled
+    // asks meanwhile; the state last asked for holds from then on. Enabled()
+    // tells the state asked for. For a wait that needs the ticks while the
+    // window may be hidden meanwhile.
+    void Hold();
+    void Release();
     // Off for good: once the window closes no handler may restart it.
     void Freeze();
     bool Frozen() const { return frozen_; }
@@ -43,4 +49,5 @@ private:
     bool enabled_ = false;
     bool armed_ = false;
     bool frozen_ = false;
+    int holds_ = 0;
 };

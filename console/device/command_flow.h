@@ -35,10 +35,10 @@ enum class LineCommand : std::uint8_t {
     Stop,           // output off and front panel back, then the link closed
     CloseHandBack,  // the main window's close hands the supply back
     SupplyReload,   // the configured supply applied: port test, then stop
-    // Windows that stop or reload the line; they hold it only for those steps,
-    // but wait for a holder like Start and Stop do.
-    SettingWindow,       // Stop, then the settings window
-    PowerSettingWindow,  // the registration window, then the reload
+    // Windows that stop or reload the line; they wait for a holder like
+    // Start and Stop do.
+    SettingWindow,       // Stop, the settings window and its reload, held whole
+    PowerSettingWindow,  // the registration window (line free), then the reload
 };
 
 class CommandFlow {
@@ -101,6 +101,7 @@ public:
     // ---- The line's owner ----
     // True while a command holds the line.
     bool Busy() const { return holder_ != LineCommand::None; }
+    LineCommand Holder() const { return holder_; }
 
     // The line for `command` until Release. Callers check Busy() first:
     // commands never nest.

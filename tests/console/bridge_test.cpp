@@ -147,9 +147,23 @@ TEST(WindowTimer, FollowsTheTimerComponentsRules) {
         {"enabled again keeps the period", [&] { periodic.SetEnabled(true); }, 100, 1},
         {"new interval restarts", [&] { periodic.SetInterval(200); }, 150, 1},
         {"falls due at the new interval", [] {}, 50, 2},
-        {"disabled", [&] { periodic.SetEnabled(false); }, 1000, 2},
-        {"frozen", [&] { periodic.Freeze(); }, 0, 2},
-        {"frozen refuses enabling", [&] { periodic.SetEnabled(true); }, 1000, 2},
+        {"held, disabling keeps it firing",
+         [&] {
+             periodic.Hold();
+             periodic.SetEnabled(false);
+         },
+         200, 3},
+        {"released, off as last asked", [&] { periodic.Release(); }, 400, 3},
+        {"held while off fires", [&] { periodic.Hold(); }, 200, 4},
+        {"enabled while held keeps the period, and stays on",
+         [&] {
+             periodic.SetEnabled(true);
+             periodic.Release();
+         },
+         200, 5},
+        {"disabled", [&] { periodic.SetEnabled(false); }, 1000, 5},
+        {"frozen", [&] { periodic.Freeze(); }, 0, 5},
+        {"frozen refuses enabling", [&] { periodic.SetEnabled(true); }, 1000, 5},
     };
     for (const Step& step : steps) {
         step.act();

@@ -253,12 +253,14 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
     struct Case {
         const char* what;
         bool outputOn;
-        bool displayTimerOff;  // the window was hidden to the tray
+        bool displayTimerOff;   // the window was hidden to the tray
+        bool hiddenDuringStop;  // ... while Stop waits for the last frames
     };
     const Case cases[] = {
-        {"PC, output off", false, false},
-        {"PC, output on", true, false},
-        {"PC, display timer off", false, true},
+        {"PC, output off", false, false, false},
+        {"PC, output on", true, false, false},
+        {"PC, display timer off", false, true, false},
+        {"PC, hidden during the stop", false, false, true},
     };
     CreateOnRecordingLink();
     ShowAndSettle();
@@ -274,7 +276,19 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
             form_->TimerShowChart->SetEnabled(false);
         }
         link_->calls.clear();
+        QTimer hide;
+        const plat::DWORD stopAt = plat::GetTickCount();
+        QObject::connect(&hide, &QTimer::timeout, [&] {
+            // Past Stop's own 1000 ms wait: among the frames it waits for last.
+            if (plat::GetTickCount() - stopAt > 1000 && !form_->TrayHidden) {
+                form_->Hide1Click();
+            }
+        });
+        if (c.hiddenDuringStop) {
+            hide.start(0);
+        }
         form_->btnStopClick();
+        hide.stop();
 
         const std::size_t close = IndexOf(Kind::Close);
         ASSERT_LT(close, link_->calls.size()) << c.what;
@@ -295,7 +309,12 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
         EXPECT_EQ(form_->LabelOnOff->text(), "Off") << c.what;
         EXPECT_EQ(Panel(PANEL_LINK), "Stop ...") << c.what;
         EXPECT_FALSE(form_->TimerSend->Enabled()) << c.what;
-        EXPECT_EQ(form_->TimerShowChart->Enabled(), !c.displayTimerOff) << c.what;
+        EXPECT_EQ(form_->TimerShowChart->Enabled(), !c.displayTimerOff && !c.hiddenDuringStop)
+            << c.what;
+        if (c.hiddenDuringStop) {
+            EXPECT_TRUE(form_->TrayHidden) << c.what;
+            form_->Show1Click();
+        }
         form_->TimerShowChart->SetEnabled(true);
     }
 }
@@ -387,9 +406,15 @@ TEST_F(FormLinkTest, PowerSettingPressedDuringAPickReloadsAfterIt) {
         form_->btnConfigClick();
         pressed = true;
     });
+    link_->calls.clear();
     Pick(1);
     ASSERT_TRUE(pressed);
     EXPECT_FALSE(form_->Commands.Busy());
+    // The pick's hand-back and its close, then the reload's port test.
+    const auto handBack = Writes(device::CMD_SET_MODE);
+    ASSERT_GE(handBack.size(), 3u);
+    EXPECT_GT(IndexOf(Kind::Open), IndexOf(Kind::Close));
+    EXPECT_GT(link_->calls[IndexOf(Kind::Open)].tick, handBack[2].tick);
     ASSERT_EQ(form_->ListBoxPower->count(), 1);
     EXPECT_EQ(form_->SupplyAddress, 0);
     EXPECT_EQ(form_->SelectedSupply, 0);
@@ -570,9 +595,9 @@ TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     ShowAndSettle();
     form_->btnRunClick();
     Run(800);
-    if (c.outer == Command::Stop) {
-        // Under PC control Stop waits for the hand-back to the front panel;
-        // replies keep the link from being lost meanwhile.
+    if (c.outer == Command::Stop || c.outer == Command::Setting) {
+        // Under PC control Stop (Setting's too) waits for the hand-back to the
+        // front panel; replies keep the link from being lost meanwhile.
         Reply(0, {1200, 12000, 1440, 0x01});
         form_->btnPowerControlClick();
         Run(1300);
@@ -648,6 +673,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "0:80 x3 | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
         NestedCase{"pick then Power Setting", Command::PickSecond, Command::PowerSetting,
                    "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
+        // Setting holds the line from its stop to its window: what is pressed
+        // meanwhile comes after the window, and a second Setting is dropped.
+        NestedCase{"Setting then Start", Command::Setting, Command::Start,
+                   "0:82.0 x3 | Close | [FormComSetting] | Open", 0},
+        NestedCase{"Setting then Setting", Command::Setting, Command::Setting,
+                   "0:82.0 x3 | Close | [FormComSetting]", 0},
+        NestedCase{
+            "Setting then Power Setting", Command::Setting, Command::PowerSetting,
+            "0:82.0 x3 | Close | [FormComSetting] | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
         // Quit stops after the command, then the close hands the supply back.
         NestedCase{"OK then Quit", Command::Ok, Command::Quit,
                    "0:80 x3 | Close | 0:82.0 x3 | Close", 0},
@@ -758,6 +792,7 @@ struct ClosingReload {
     bool deleteConfigured;
     int openResult;
     const char* box;
+    bool startOffered;  // only on a port that passed its test
 };
 
 void PrintTo(const ClosingReload& c, std::ostream* os) {
@@ -790,17 +825,18 @@ TEST_P(ClosingReloadTest, ShowsStopped) {
     EXPECT_FALSE(form_->PollWanted);
     EXPECT_FALSE(form_->btnStop->isEnabled());
     EXPECT_FALSE(form_->Stop->isEnabled());
-    EXPECT_TRUE(form_->btnRun->isEnabled());
-    EXPECT_TRUE(form_->Start->isEnabled());
+    EXPECT_EQ(form_->btnRun->isEnabled(), c.startOffered);
+    EXPECT_EQ(form_->Start->isEnabled(), c.startOffered);
     EXPECT_EQ(Panel(PANEL_LINK), "Stop ...");
     EXPECT_FALSE(form_->ImageStop->isHidden());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ClosingReloadTest,
-    ::testing::Values(ClosingReload{"configured supply deleted", true, 1,
-                                    "The Power is not exist,it address is 0 !"},
-                      ClosingReload{"port no longer opens", false, 0, "Failed to Open :Com1"}));
+INSTANTIATE_TEST_SUITE_P(Outcomes, ClosingReloadTest,
+                         ::testing::Values(ClosingReload{"configured supply deleted", true, 1,
+                                                         "The Power is not exist,it address is 0 !",
+                                                         true},
+                                           ClosingReload{"port no longer opens", false, 0,
+                                                         "Failed to Open :Com1", false}));
 
 TEST_F(FormLinkTest, ReloadWithNoSupplyWithholdsStart) {
     CreateOnRecordingLink();
