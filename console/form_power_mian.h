@@ -40,9 +40,11 @@
 //                       that writes frames, opens or closes the link holds it
 //                       for its whole span: OK and a knob release
 //                       (SetValues), a pick with its hand-back and its stop
-//                       (SupplyPick), Start, Stop, the configured supply's
-//                       port test at the first show and after the windows
-//                       (SupplyReload), the close's hand-back. The display
+//                       (SupplyPick), Start, Stop, Setting from its stop to
+//                       the end of its window and reload (SettingWindow), the
+//                       configured supply's port test at the first show and
+//                       after Power Setting (SupplyReload), the close's
+//                       hand-back. The display
 //                       tick's queued set-mode frames hold back while a
 //                       repeated command's frames go out, and a repeated
 //                       command lets a queued set-mode command finish first,
@@ -75,8 +77,11 @@
 //                       box back     box kept     box back
 //   Start, Stop (also   after it     after it     after it     runs (Stop
 //   the tray's items)                                          sends them)
-//   Setting, Power      after it     after it     after it     opens (Stop
-//   Setting                                                    sends them)
+//   Setting, Power      after it     after it     after it     opens (the
+//   Setting                                                    ticks send
+//                                                              them; Stop
+//                                                              waits for
+//                                                              them)
 //   Quit                its Stop after it, then the close as below
 //   mode choice         queued, goes out after the frames of the command
 //   close               after the outermost wait (closeGate_), then its
@@ -84,9 +89,10 @@
 //   log-in, log-out,    run at once: they never touch the line (Hide stops
 //   About, Show, Hide   the display ticks, but a wait for set-mode frames
 //                       holds them on until the frames are out)
-// "Refused" is what a second OK always met: nothing is sent. "After it": the
-// last of Start, Stop, Setting and Power Setting asked for runs once the
-// holder has ended, unless a close is on its way (then no window opens).
+// "Refused" is what a second OK always met: nothing is sent. "After it": it
+// runs once the holder has ended: the last of Start and Stop asked for
+// (a Start only while Start is still offered), then the last of the two
+// windows, unless a close is on its way (then no window opens).
 // Setting holds the line itself from its Stop to the end of its window, so
 // the window finds the link closed and a second Setting meanwhile is
 // dropped; Power Setting's window opens while the line is free (polling goes

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -92,13 +93,13 @@ void FinishModeCommand(TFormPowerMian& f) {
         return;
     }
     f.TimerShowChart->Hold();
+    const auto release = qScopeGuard([&f] { f.TimerShowChart->Release(); });
     for (int tick = 0; f.ModeCommandPending && tick <= device::MODE_COMMAND_FRAMES; ++tick) {
         f.WaitMs(static_cast<int>(device::DISPLAY_TICK_MS));
         if (f.TimerShowChart->Frozen()) {
             break;
         }
     }
-    f.TimerShowChart->Release();
 }
 
 TDataModdulADO& Data() {
@@ -255,10 +256,13 @@ void TFormPowerMian::StopCommunication() {
     // The supply gets all its set-mode frames while the link is still open,
     // the last one too: the close would drop it from the port. A mode chosen
     // during that gap goes out whole as well.
-    do {
+    for (int round = 0; round < 2; ++round) {
         FinishModeCommand(*this);
         WaitForLineGap();
-    } while (ModeCommandPending && LinkOpen() && !TimerShowChart->Frozen());
+        if (!ModeCommandPending || !LinkOpen() || TimerShowChart->Frozen()) {
+            break;
+        }
+    }
     ClosePort();
     ShowStopped();
 }
@@ -299,27 +303,25 @@ void TFormPowerMian::RunLineCommand(device::LineCommand command,
 }
 
 void TFormPowerMian::RunDeferredCommand() {
-    switch (Commands.TakeDeferred()) {
-        case device::LineCommand::Start:
+    const device::CommandFlow::Deferred deferred = Commands.TakeDeferred();
+    if (deferred.link == device::LineCommand::Start) {
+        // What ended meanwhile may have withheld Start (a port that failed its
+        // test); then the Start asked for before is dropped.
+        if (btnRun->isEnabled()) {
             Guard([this] { btnRunClick(); });
-            break;
-        case device::LineCommand::Stop:
-            Guard([this] { btnStopClick(); });
-            break;
-        // With a close on its way a window would only be dismissed, and its
-        // port test is not wanted.
-        case device::LineCommand::SettingWindow:
-            if (closeGate_.Current() == console::CloseGate::Stage::Open) {
-                Guard([this] { btnSettingClick(); });
-            }
-            break;
-        case device::LineCommand::PowerSettingWindow:
-            if (closeGate_.Current() == console::CloseGate::Stage::Open) {
-                Guard([this] { btnConfigClick(); });
-            }
-            break;
-        default:
-            break;
+        }
+    } else if (deferred.link == device::LineCommand::Stop) {
+        Guard([this] { btnStopClick(); });
+    }
+    // With a close on its way a window would only be dismissed, and its port
+    // test is not wanted.
+    if (closeGate_.Current() != console::CloseGate::Stage::Open) {
+        return;
+    }
+    if (deferred.window == device::LineCommand::SettingWindow) {
+        Guard([this] { btnSettingClick(); });
+    } else if (deferred.window == device::LineCommand::PowerSettingWindow) {
+        Guard([this] { btnConfigClick(); });
     }
 }
 

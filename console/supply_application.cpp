@@ -96,8 +96,8 @@ void SupplyApplication::ApplyConfigured(device::ApplyForm form) {
         EnableAfterPortTest(in);
         if (form == device::ApplyForm::Reload && !f_.LinkOpen()) {
             // Polling may have been on before the reload: the window must not
-            // go on saying so over a closed link. Start is offered, as at the
-            // first show, only on a port that passed its test.
+            // go on saying so over a closed link. Start is offered only on a
+            // port that passed its test.
             f_.ShowStopped();
             f_.Start->setEnabled(f_.PortTestPassed);
             f_.btnRun->setEnabled(f_.PortTestPassed);

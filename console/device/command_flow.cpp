@@ -45,6 +45,14 @@ std::uint32_t CommandFlow::HoldForGap(std::uint32_t now) const {
     return since >= REPEATED_COMMAND_GAP_MS ? 0 : REPEATED_COMMAND_GAP_MS - since;
 }
 
+void CommandFlow::Defer(LineCommand command) {
+    if (command == LineCommand::SettingWindow || command == LineCommand::PowerSettingWindow) {
+        deferred_.window = command;
+    } else {
+        deferred_.link = command;
+    }
+}
+
 CommandFlow::FrameCommand CommandFlow::DueFrame() const {
     return repeating_ ? repeated_ : FrameCommand{CMD_SET_MODE, mode_};
 }

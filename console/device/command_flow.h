@@ -109,10 +109,15 @@ public:
     void Release() { holder_ = LineCommand::None; }
 
     // Start, Stop or a window that stops or reloads the line, asked for
-    // while the line is held: it runs once the holder has ended; of several,
-    // the last one asked for.
-    void Defer(LineCommand command) { deferred_ = command; }
-    LineCommand TakeDeferred() { return std::exchange(deferred_, LineCommand::None); }
+    // while the line is held: it runs once the holder has ended. Start and
+    // Stop keep the last one asked for, and so do the two windows, each
+    // apart: a window asked for after Quit's Stop does not undo that Stop.
+    void Defer(LineCommand command);
+    struct Deferred {
+        LineCommand link = LineCommand::None;    // Start or Stop, runs first
+        LineCommand window = LineCommand::None;  // SettingWindow or PowerSettingWindow
+    };
+    Deferred TakeDeferred() { return std::exchange(deferred_, Deferred{}); }
 
 private:
     std::int32_t code_ = 0;
@@ -124,7 +129,7 @@ private:
     FrameCommand repeated_;
     std::optional<std::uint32_t> lastCommandFrame_;
     LineCommand holder_ = LineCommand::None;
-    LineCommand deferred_ = LineCommand::None;
+    Deferred deferred_;
 };
 
 }  // namespace device

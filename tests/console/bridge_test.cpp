@@ -155,12 +155,13 @@ TEST(WindowTimer, FollowsTheTimerComponentsRules) {
          200, 3},
         {"released, off as last asked", [&] { periodic.Release(); }, 400, 3},
         {"held while off fires", [&] { periodic.Hold(); }, 200, 4},
+        {"mid-period", [] {}, 100, 4},
         {"enabled while held keeps the period, and stays on",
          [&] {
              periodic.SetEnabled(true);
              periodic.Release();
          },
-         200, 5},
+         100, 5},
         {"disabled", [&] { periodic.SetEnabled(false); }, 1000, 5},
         {"frozen", [&] { periodic.Freeze(); }, 0, 5},
         {"frozen refuses enabling", [&] { periodic.SetEnabled(true); }, 1000, 5},

@@ -7,20 +7,24 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "console_window.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
+#include "dialogs/registration/form_com_setting.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "scripted_prompter.h"
 #include "supply_sim.h"
 #include "widgets/timage.h"
 
@@ -278,9 +282,12 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
         link_->calls.clear();
         QTimer hide;
         const plat::DWORD stopAt = plat::GetTickCount();
+        std::optional<plat::DWORD> hiddenAt;
         QObject::connect(&hide, &QTimer::timeout, [&] {
-            // Past Stop's own 1000 ms wait: among the frames it waits for last.
-            if (plat::GetTickCount() - stopAt > 1000 && !form_->TrayHidden) {
+            // Past Stop's own 1000 ms wait, while frames are still to come:
+            // inside the wait for the last of them.
+            if (!hiddenAt && plat::GetTickCount() - stopAt > 1000 && form_->ModeCommandPending) {
+                hiddenAt = plat::GetTickCount();
                 form_->Hide1Click();
             }
         });
@@ -312,7 +319,8 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
         EXPECT_EQ(form_->TimerShowChart->Enabled(), !c.displayTimerOff && !c.hiddenDuringStop)
             << c.what;
         if (c.hiddenDuringStop) {
-            EXPECT_TRUE(form_->TrayHidden) << c.what;
+            ASSERT_TRUE(hiddenAt) << c.what << ": no frame left to hide before";
+            EXPECT_GT(modes.back().tick, *hiddenAt) << c.what;
             form_->Show1Click();
         }
         form_->TimerShowChart->SetEnabled(true);
@@ -455,7 +463,8 @@ enum class Command {
     PowerSelf,
     Setting,
     PowerSetting,
-    Quit
+    Quit,
+    QuitThenSetting
 };
 
 struct NestedCase {
@@ -503,6 +512,10 @@ protected:
                 break;
             case Command::Quit:
                 form_->btnCloseClick();
+                break;
+            case Command::QuitThenSetting:
+                form_->btnCloseClick();
+                form_->btnSettingClick();
                 break;
         }
     }
@@ -673,6 +686,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "0:80 x3 | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
         NestedCase{"pick then Power Setting", Command::PickSecond, Command::PowerSetting,
                    "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
+        // A window asked for after Quit leaves Quit's Stop in force, and with
+        // the close on its way it does not open.
+        NestedCase{"OK then Quit and Setting", Command::Ok, Command::QuitThenSetting,
+                   "0:80 x3 | Close | 0:82.0 x3 | Close", 0},
         // Setting holds the line from its stop to its window: what is pressed
         // meanwhile comes after the window, and a second Setting is dropped.
         NestedCase{"Setting then Start", Command::Setting, Command::Start,
@@ -784,6 +801,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, false, 0},
                       ApplyCase{"no supply registered", kConfig, 1, true, "Please Define Power !",
                                 false, false, 0}));
+
+// A Start asked for while the settings window is open waits for it; when the
+// window's port then fails its test, Start is no longer offered and the Start
+// asked for is dropped.
+TEST_F(FormLinkTest, AStartAskedForInTheSettingsWindowIsDroppedWhenItsPortFails) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    prompter.windows.push_back([&](QDialog& d) {
+        form_->btnRunClick();
+        link_->openResult = 0;
+        dynamic_cast<dialogs::registration::TFormComSetting&>(d).btnOk->click();
+    });
+    form_->btnSettingClick();
+    Run(2000);
+    EXPECT_TRUE(prompter.boxes.contains("Failed to Open :Com1"))
+        << prompter.boxes.join(" | ").toStdString();
+    EXPECT_FALSE(form_->PollWanted);
+    EXPECT_FALSE(form_->TimerSend->Enabled());
+    EXPECT_FALSE(form_->btnStop->isEnabled());
+    EXPECT_FALSE(form_->btnRun->isEnabled());
+    EXPECT_EQ(Panel(PANEL_LINK), "Stop ...");
+}
 
 // A reload while polling that leaves the link closed: the window shows what
 // Stop leaves, and nothing polls.
