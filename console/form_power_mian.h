@@ -57,8 +57,8 @@
 //                       again when the command is out.
 //   supply change       (ReentryGuard, supply_application.h) a second pick
 //                       inside a pick is refused and the list keeps showing
-//                       the first; after its wait the pick checks its entry
-//                       again before it takes the entry's values.
+//                       the first; the table cannot change during its wait,
+//                       since a reload waits for the line.
 //   closeGate_          (CloseGate) a close asked for inside a wait runs once
 //                       the outermost wait has ended; until then every box and
 //                       modal window answers at once (the bridge's dismissal).

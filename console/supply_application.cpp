@@ -231,9 +231,10 @@ void SupplyApplication::Pick(int index) {
     const auto picking = picking_.Enter(index);
     const auto i = static_cast<std::uint8_t>(index);
     const QString itemText = f_.ListBoxPower->itemText(index);
-    if (!HandBackPrevious(i, f_.SupplyTable[i])) {
-        return;
-    }
+    // The previous supply first goes back to its front panel, with its own
+    // address, limits and setpoints in the frames. The table stays as it is
+    // meanwhile: a reload waits for the line.
+    f_.HandBackToFrontPanel();
     f_.SelectedSupply = i;
     const device::TSupplyEntry& entry = f_.SupplyTable[i];
     f_.SupplyName = device::CutName(itemText, device::SUPPLY_NAME_LENGTH);
@@ -258,16 +259,6 @@ void SupplyApplication::Pick(int index) {
     f_.StopCommunication();
     f_.btnRun->setEnabled(true);
     ShowOutputOff();
-}
-
-// The previous supply first goes back to its front panel, with its own
-// address, limits and setpoints in the frames. The wait served the operator,
-// so entry `index` is checked again before the pick goes on.
-bool SupplyApplication::HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& entry) {
-    const device::TSupplyEntry picked = entry;
-    f_.HandBackToFrontPanel();
-    return index < f_.SupplyTable.Count() && f_.SupplyTable[index].PowerName == picked.PowerName &&
-           f_.SupplyTable[index].PowerAdd == picked.PowerAdd;
 }
 
 int SupplyApplication::ItemInUse() const {

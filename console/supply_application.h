@@ -44,8 +44,6 @@ private:
     void Pick(int index);
     // The item of the supply in use; -1 when the list holds none of its name.
     int ItemInUse() const;
-    // False when the pick gave way: the table changed during its wait.
-    bool HandBackPrevious(std::uint8_t index, const device::TSupplyEntry& picked);
     void ScaleMetersAndCurves();
     void PlaceKnobsAtSetpoints();
     void ShowOutputOff();

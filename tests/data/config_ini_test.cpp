@@ -25,6 +25,13 @@ protected:
         QFile f(config_.Path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The readers that fall back to a fixed default when their key is missing.
+    void ExpectReadersAtTheirDefaults() const {
+        EXPECT_EQ(config_.ReadMeterMaxima().vol, 36);
+        EXPECT_FALSE(config_.ReadUse800X600());
+        EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ORVANE ELECTRONIC  ");
+        EXPECT_EQ(config_.ReadDefaultUserPassword(), "5291");
+    }
     QTemporaryDir dir_;
     ConfigIni config_{dir_.path()};
 };
@@ -96,10 +103,7 @@ TEST_F(ConfigIniTest, NoFileKeepsTheStartValues) {
     EXPECT_EQ(s.portName, "Com1");
     EXPECT_EQ(s.configuredBaud, 38400);
     EXPECT_EQ(s.volSetting, 100);
-    EXPECT_EQ(config_.ReadMeterMaxima().vol, 36);
-    EXPECT_FALSE(config_.ReadUse800X600());
-    EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ORVANE ELECTRONIC  ");
-    EXPECT_EQ(config_.ReadDefaultUserPassword(), "5291");
+    ExpectReadersAtTheirDefaults();
     EXPECT_FALSE(config_.ReadComSettingFields().has_value());
     EXPECT_FALSE(config_.Exists());
 }
@@ -215,10 +219,7 @@ TEST_F(ConfigIniTest, AnOversizedFileReadsAsUnreadableAndIsNeverWrittenOver) {
     EXPECT_EQ(settings.portName, "Com1");
     EXPECT_EQ(settings.configuredBaud, 9600);
     EXPECT_EQ(settings.supplyAddress, 0);
-    EXPECT_EQ(config_.ReadMeterMaxima().vol, 36);
-    EXPECT_FALSE(config_.ReadUse800X600());
-    EXPECT_EQ(config_.ReadLogoName("ORVANE ELECTRONIC  "), "ORVANE ELECTRONIC  ");
-    EXPECT_EQ(config_.ReadDefaultUserPassword(), "5291");
+    ExpectReadersAtTheirDefaults();
     EXPECT_EQ(config_.ReadPowerDbFolder(), dir_.filePath("PowerDb"));
     const auto fields = config_.ReadComSettingFields();
     ASSERT_TRUE(fields.has_value());
