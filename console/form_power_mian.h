@@ -588,6 +588,13 @@ private:
     void HandBackAndCloseLink();
     void FreeMeterPanels();
     void UnloadLinkLibrary();
+    // What the operator asked for while the line was held (device::Asked):
+    // true when `entry` was queued, or dropped with a close on its way; it
+    // runs after the holder, in the order asked, if still offered then.
+    bool DeferWhileHeld(device::Asked entry);
+    bool CloseOnItsWay() const;
+    bool StillOffered(device::Asked entry) const;
+    void RunAsked(device::Asked entry);
     void RunDeferredCommand();
     // Setting's steps while it holds the line: Stop, the window, and the
     // configured supply applied again when the window was accepted.
@@ -601,6 +608,10 @@ private:
 
     // ---- Private helpers of the units that fill this class (add below) ----
     bool linkOpen_ = false;
+    // Quit was pressed: its Stop and the close are all that runs from then.
+    bool quitAsked_ = false;
+    // The queue of device::Asked is being run.
+    bool runningDeferred_ = false;
     // Set for FormCreate's span only.
     std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.

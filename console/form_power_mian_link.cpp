@@ -148,8 +148,9 @@ void TFormPowerMian::SendCommandFrame() {
     }
 }
 
+// A closed link is written nothing: a frame for it would go nowhere.
 void TFormPowerMian::SendFrame(const std::uint8_t* buffer, std::uint16_t length) {
-    if (length > device::FRAME_BUFFER_SIZE) {
+    if (length > device::FRAME_BUFFER_SIZE || !LinkOpen()) {
         return;
     }
     Trace(device::TraceLine(buffer, length));
@@ -211,8 +212,7 @@ void TFormPowerMian::ClosePort() {
 }
 
 void TFormPowerMian::btnRunClick(QObject*) {
-    if (Commands.Busy()) {
-        Commands.Defer(device::LineCommand::Start);
+    if (DeferWhileHeld(device::Asked::Start)) {
         return;
     }
     RunLineCommand(device::LineCommand::Start, [this] { StartCommunication(); });
@@ -233,8 +233,7 @@ void TFormPowerMian::StartCommunication() {
 }
 
 void TFormPowerMian::btnStopClick(QObject*) {
-    if (Commands.Busy()) {
-        Commands.Defer(device::LineCommand::Stop);
+    if (DeferWhileHeld(device::Asked::Stop)) {
         return;
     }
     RunLineCommand(device::LineCommand::Stop, [this] { StopCommunication(); });
@@ -302,30 +301,100 @@ void TFormPowerMian::RunLineCommand(device::LineCommand command,
     RunDeferredCommand();
 }
 
-void TFormPowerMian::RunDeferredCommand() {
-    const device::CommandFlow::Deferred deferred = Commands.TakeDeferred();
-    if (deferred.link == device::LineCommand::Start) {
-        // What ended meanwhile may have withheld Start (a port that failed its
-        // test); then the Start asked for before is dropped.
-        if (btnRun->isEnabled()) {
-            Guard([this] { btnRunClick(); });
-        }
-    } else if (deferred.link == device::LineCommand::Stop) {
-        Guard([this] { btnStopClick(); });
+bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
+    if (!Commands.Busy()) {
+        return false;
     }
-    // With a close on its way a window would only be dismissed, and its port
-    // test is not wanted.
-    if (closeGate_.Current() != console::CloseGate::Stage::Open) {
+    // With a close on its way nothing new is taken on but a Stop, which
+    // Quit asks for itself.
+    if (entry == device::Asked::Stop || !CloseOnItsWay()) {
+        Commands.Defer(entry);
+    }
+    return true;
+}
+
+bool TFormPowerMian::CloseOnItsWay() const {
+    return quitAsked_ || closeGate_.Current() != console::CloseGate::Stage::Open;
+}
+
+// Checked when its turn comes: what ran before it may have withdrawn it
+// (a port that failed its test withholds Start, a log-out takes rights).
+bool TFormPowerMian::StillOffered(device::Asked entry) const {
+    if (entry == device::Asked::Stop) {
+        return btnStop->isEnabled();
+    }
+    if (CloseOnItsWay()) {
+        return false;
+    }
+    switch (entry) {
+        case device::Asked::Start:
+            return btnRun->isEnabled();
+        case device::Asked::SettingWindow:
+            return btnSetting->isEnabled();
+        case device::Asked::PowerSettingWindow:
+            return btnConfig->isEnabled();
+        case device::Asked::ReportWindow:
+            return btnReport->isEnabled();
+        case device::Asked::UserLogin:
+            return btnUserLogin->isEnabled();
+        case device::Asked::UserManage:
+            return btnUserManage->isEnabled();
+        case device::Asked::AboutBox:
+        case device::Asked::Stop:
+            break;
+    }
+    return true;
+}
+
+void TFormPowerMian::RunAsked(device::Asked entry) {
+    switch (entry) {
+        case device::Asked::Start:
+            btnRunClick();
+            break;
+        case device::Asked::Stop:
+            btnStopClick();
+            break;
+        case device::Asked::SettingWindow:
+            btnSettingClick();
+            break;
+        case device::Asked::PowerSettingWindow:
+            btnConfigClick();
+            break;
+        case device::Asked::AboutBox:
+            ShowAboutBox();
+            break;
+        case device::Asked::ReportWindow:
+            btnReportClick();
+            break;
+        case device::Asked::UserLogin:
+            btnUserLoginClick();
+            break;
+        case device::Asked::UserManage:
+            btnUserManageClick();
+            break;
+    }
+}
+
+// One drain at a time, from the outermost holder's end: an entry that holds
+// the line itself ends inside this loop, and what is asked for meanwhile
+// joins the queue behind it.
+void TFormPowerMian::RunDeferredCommand() {
+    if (runningDeferred_) {
         return;
     }
-    if (deferred.window == device::LineCommand::SettingWindow) {
-        Guard([this] { btnSettingClick(); });
-    } else if (deferred.window == device::LineCommand::PowerSettingWindow) {
-        Guard([this] { btnConfigClick(); });
+    runningDeferred_ = true;
+    const auto done = qScopeGuard([this] { runningDeferred_ = false; });
+    while (const std::optional<device::Asked> next = Commands.TakeDeferred()) {
+        if (StillOffered(*next)) {
+            Guard([this, entry = *next] { RunAsked(entry); });
+        }
     }
 }
 
 void TFormPowerMian::btnCloseClick(QObject*) {
+    // The close is asked for before Quit's Stop: from here on nothing asked
+    // for runs but that Stop and the close.
+    quitAsked_ = true;
     btnStopClick();
     close();
 }
@@ -575,6 +644,9 @@ void TFormPowerMian::SeedDefaults() {
 }
 
 void TFormPowerMian::btnReportClick(QObject*) {
+    if (DeferWhileHeld(device::Asked::ReportWindow)) {
+        return;
+    }
     dialogs::report::RunDataReport(DataModdulADO != nullptr ? DataModdulADO->ASQLite3DB1()
                                                             : QSqlDatabase());
 }

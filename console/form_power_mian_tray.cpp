@@ -60,6 +60,9 @@ void TFormPowerMian::WMSysCommand(TMessage& Message) {
 // ---- About box ----
 
 void TFormPowerMian::ShowAboutBox() {
+    if (DeferWhileHeld(device::Asked::AboutBox)) {
+        return;
+    }
     dialogs::TFormAbout box;
     Prompter().ShowModal(box);
 }

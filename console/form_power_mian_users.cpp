@@ -61,6 +61,9 @@ void ApplyLogin(TFormPowerMian& form, const QString& name, const QString& type) 
 }
 
 void TFormPowerMian::btnUserLoginClick(QObject*) {
+    if (DeferWhileHeld(device::Asked::UserLogin)) {
+        return;
+    }
     dialogs::users::TUserLoginResult accepted;
     {
         dialogs::users::TFormUserLogin login(DataModdulADO, PowerDbFolder(), this);
@@ -82,6 +85,9 @@ void TFormPowerMian::btnUserLogoutClick(QObject*) {
 }
 
 void TFormPowerMian::btnUserManageClick(QObject*) {
+    if (DeferWhileHeld(device::Asked::UserManage)) {
+        return;
+    }
     data::PowerDb tables(PowerDbFolder());
     if (const std::optional<QString> error = tables.Open()) {
         Prompter().ShowError(*error);

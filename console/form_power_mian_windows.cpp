@@ -24,11 +24,11 @@ TDataModdulADO& DataModule() {
 // Both windows stop or reload the line: pressed while a command holds it,
 // they open once that command has ended, never inside its wait.
 void TFormPowerMian::btnSettingClick(QObject*) {
-    if (Commands.Busy()) {
-        // Pressed again during its own stop, it would open twice.
-        if (Commands.Holder() != device::LineCommand::SettingWindow) {
-            Commands.Defer(device::LineCommand::SettingWindow);
-        }
+    // Pressed again during its own stop, it would open twice.
+    if (Commands.Holder() == device::LineCommand::SettingWindow) {
+        return;
+    }
+    if (DeferWhileHeld(device::Asked::SettingWindow)) {
         return;
     }
     // Held from the stop to the reload: a Start pressed meanwhile waits, so
@@ -61,8 +61,7 @@ void TFormPowerMian::RunSettingWindow() {
 }
 
 void TFormPowerMian::btnConfigClick(QObject*) {
-    if (Commands.Busy()) {
-        Commands.Defer(device::LineCommand::PowerSettingWindow);
+    if (DeferWhileHeld(device::Asked::PowerSettingWindow)) {
         return;
     }
     {

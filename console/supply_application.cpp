@@ -68,6 +68,11 @@ void ShowNotice(const device::Notice& notice) {
 // ---- Configured supply ----
 
 void SupplyApplication::ApplyConfigured(device::ApplyForm form) {
+    // The supply polled until now goes back to its front panel, with its own
+    // address, before the reload takes the line from it.
+    if (form == device::ApplyForm::Reload && f_.LinkOpen()) {
+        f_.StopCommunication();
+    }
     device::ApplyInputs in;
     in.form = form;
     f_.ListBoxPower->clear();

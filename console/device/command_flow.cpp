@@ -1,5 +1,7 @@
 #include "device/command_flow.h"
 
+#include <algorithm>
+
 namespace device {
 
 void CommandFlow::QueueMode(std::uint8_t modeByte) {
@@ -45,12 +47,21 @@ std::uint32_t CommandFlow::HoldForGap(std::uint32_t now) const {
     return since >= REPEATED_COMMAND_GAP_MS ? 0 : REPEATED_COMMAND_GAP_MS - since;
 }
 
-void CommandFlow::Defer(LineCommand command) {
-    if (command == LineCommand::SettingWindow || command == LineCommand::PowerSettingWindow) {
-        deferred_.window = command;
-    } else {
-        deferred_.link = command;
+bool CommandFlow::Defer(Asked entry) {
+    if (std::find(deferred_.begin(), deferred_.end(), entry) != deferred_.end()) {
+        return false;
     }
+    deferred_.push_back(entry);
+    return true;
+}
+
+std::optional<Asked> CommandFlow::TakeDeferred() {
+    if (deferred_.empty()) {
+        return std::nullopt;
+    }
+    const Asked first = deferred_.front();
+    deferred_.pop_front();
+    return first;
 }
 
 CommandFlow::FrameCommand CommandFlow::DueFrame() const {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <utility>
 
 #include "device/frames.h"
 
@@ -35,10 +35,21 @@ enum class LineCommand : std::uint8_t {
     Stop,           // output off and front panel back, then the link closed
     CloseHandBack,  // the main window's close hands the supply back
     SupplyReload,   // the configured supply applied: port test, then stop
-    // Windows that stop or reload the line; they wait for a holder like
-    // Start and Stop do.
-    SettingWindow,       // Stop, the settings window and its reload, held whole
-    PowerSettingWindow,  // the registration window (line free), then the reload
+    SettingWindow,  // Stop, the settings window and its reload, held whole
+};
+
+// What the operator may ask for while a command holds the line, and that
+// then waits for it: Start, Stop and every window the operator opens (a
+// modal window's loop inside the holder's wait would hold the holder).
+enum class Asked : std::uint8_t {
+    Start,
+    Stop,
+    SettingWindow,
+    PowerSettingWindow,
+    AboutBox,
+    ReportWindow,
+    UserLogin,
+    UserManage,
 };
 
 class CommandFlow {
@@ -108,16 +119,12 @@ public:
     void Take(LineCommand command) { holder_ = command; }
     void Release() { holder_ = LineCommand::None; }
 
-    // Start, Stop or a window that stops or reloads the line, asked for
-    // while the line is held: it runs once the holder has ended. Start and
-    // Stop keep the last one asked for, and so do the two windows, each
-    // apart: a window asked for after Quit's Stop does not undo that Stop.
-    void Defer(LineCommand command);
-    struct Deferred {
-        LineCommand link = LineCommand::None;    // Start or Stop, runs first
-        LineCommand window = LineCommand::None;  // SettingWindow or PowerSettingWindow
-    };
-    Deferred TakeDeferred() { return std::exchange(deferred_, Deferred{}); }
+    // Asked for while the line is held: kept in the order asked, to run one
+    // at a time once the holder has ended. An entry asked again while it
+    // waits is kept once; false then.
+    bool Defer(Asked entry);
+    // The entry asked for first, taken off the queue; none when it is empty.
+    std::optional<Asked> TakeDeferred();
 
 private:
     std::int32_t code_ = 0;
@@ -129,7 +136,7 @@ private:
     FrameCommand repeated_;
     std::optional<std::uint32_t> lastCommandFrame_;
     LineCommand holder_ = LineCommand::None;
-    Deferred deferred_;
+    std::deque<Asked> deferred_;
 };
 
 }  // namespace device

@@ -6,8 +6,11 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
@@ -92,13 +95,11 @@ TEST_F(FormLinkTest, FirstShowTestsThePortThenStartPolls) {
     EXPECT_EQ(Panel(PANEL_CUR_LIMIT), "A:  6.0");
     EXPECT_EQ(Panel(PANEL_POW_LIMIT), "W:108.0");
 
-    // The supply is handed to its front panel on the next three ticks.
+    // The front-panel command's three ticks pass on the link the test
+    // closed again: nothing is written to it.
     Run(1300);
-    const auto modes = Writes(device::CMD_SET_MODE);
-    ASSERT_EQ(modes.size(), 3u);
-    for (const auto& m : modes) {
-        EXPECT_EQ(m.bytes[3], device::MODE_FRONT_PANEL);
-    }
+    EXPECT_FALSE(form_->ModeCommandPending);
+    EXPECT_EQ(link_->calls.size(), 2u);
 
     link_->calls.clear();
     form_->btnRunClick();
@@ -408,6 +409,8 @@ TEST_F(FormLinkTest, SupplyChangeFinishesThePreviousSupplyFirst) {
 TEST_F(FormLinkTest, PowerSettingPressedDuringAPickReloadsAfterIt) {
     CreateOnRecordingLink();
     ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
     bool pressed = false;
     QTimer::singleShot(0, [&] {
         data_->DeletePowerCfg(1);
@@ -446,14 +449,17 @@ TEST_F(FormLinkTest, APickWhileStoppedDoesNotWaitForTheDisplayTicks) {
 }
 
 // One command started inside the wait of another, read on the wire. The
-// inner command starts once the outer one has written its first frame; the
-// wire shows every frame but polls as address:command (a set-mode frame with
-// its mode byte after a dot), the link's opens and closes, and a window as
-// [its name] where it was shown; runs of one token are folded as "x3".
+// inner command starts once the outer one has written its first frame (on a
+// closed link, once it holds the line); the wire shows every frame but polls
+// as address:command (a set-mode frame with its mode byte after a dot), the
+// link's opens and closes, and a window as [its name] where it was shown;
+// runs of one token are folded as "x3". Every window stays up for 2 s,
+// serving events as a modal window does.
 // Frames of two commands never interleave: the inner command is refused, or
-// waits until the outer one has ended; a window that stops or reloads the
-// line opens only after it. No two frames leave in one instant, polls
-// included, and command frames keep the repeated command's gap.
+// waits until the outer one has ended; a window opens only after it; what
+// waits runs in the order asked, once, and not after Quit. No two frames
+// leave in one instant, polls included, and command frames keep the
+// repeated command's gap.
 enum class Command {
     Ok,
     PickSecond,
@@ -463,9 +469,19 @@ enum class Command {
     PowerSelf,
     Setting,
     PowerSetting,
+    About,
+    Report,
     Quit,
-    QuitThenSetting
+    QuitThenSetting,
+    QuitThenStart,
+    StartThenTrayQuit,
+    SettingThenStart,
+    StopAndSettingThenSettingDuringTheStop,
+    PowerSettingThenLogOut,
 };
+
+// Where the outer command starts.
+enum class Before { Polling, PcControl, Stopped };
 
 struct NestedCase {
     const char* what;
@@ -473,6 +489,7 @@ struct NestedCase {
     Command inner;
     const char* wire;
     int listItemAfter;  // the supply box at the end
+    Before before = Before::Polling;
 };
 
 void PrintTo(const NestedCase& c, std::ostream* os) {
@@ -510,12 +527,45 @@ protected:
             case Command::PowerSetting:
                 form_->btnConfigClick();
                 break;
+            case Command::About:
+                form_->Image1Click();
+                break;
+            case Command::Report:
+                form_->btnReportClick();
+                break;
             case Command::Quit:
                 form_->btnCloseClick();
                 break;
             case Command::QuitThenSetting:
                 form_->btnCloseClick();
                 form_->btnSettingClick();
+                break;
+            case Command::QuitThenStart:
+                form_->btnCloseClick();
+                form_->btnRunClick();
+                break;
+            case Command::StartThenTrayQuit:
+                form_->StartClick();
+                form_->CloseMenuClick();
+                break;
+            case Command::SettingThenStart:
+                form_->btnSettingClick();
+                form_->btnRunClick();
+                break;
+            case Command::StopAndSettingThenSettingDuringTheStop:
+                form_->btnStopClick();
+                form_->btnSettingClick();
+                settingDuringStop_.callOnTimeout([this] {
+                    if (form_->Commands.Holder() == device::LineCommand::Stop) {
+                        settingDuringStop_.stop();
+                        form_->btnSettingClick();
+                    }
+                });
+                settingDuringStop_.start(0);
+                break;
+            case Command::PowerSettingThenLogOut:
+                form_->btnConfigClick();
+                form_->btnUserLogoutClick();
                 break;
         }
     }
@@ -578,39 +628,51 @@ protected:
         }
     }
 
-    // Notes where each window was shown on the wire, and whether the link
-    // was open then; the window is cancelled.
+    // Notes where each window was shown on the wire, whether the link was
+    // open and the line held then, and what the link got while it was up;
+    // the window stays up for 2 s and is cancelled.
     struct WindowWatch : RecordingPrompter {
         struct Shown {
             std::size_t call;
             QString name;
             bool linkOpen;
+            device::LineCommand holder;
         };
         int ShowModal(QDialog& dialog) override {
-            shown.push_back(
-                {test->link_->calls.size(), dialog.objectName(), test->form_->LinkOpen()});
+            shown.push_back({test->link_->calls.size(), dialog.objectName(),
+                             test->form_->LinkOpen(), test->form_->Commands.Holder()});
+            Run(2000);
             return mrCancel;
         }
         NestedCommandTest* test = nullptr;
         std::vector<Shown> shown;
     };
     WindowWatch windows_;
+    QTimer settingDuringStop_;
 };
 
 TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     const NestedCase& c = GetParam();
     windows_.test = this;
+    // The report window reads its layout from the current folder.
+    const QString folder = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(folder); });
+    ASSERT_TRUE(QFile::copy(REPORT_TEMPLATE, folder_.Path() + "/Report for Power Event.rtm"));
+    QDir::setCurrent(folder_.Path());
     CreateOnRecordingLink();
     // A Quit unloads the link library; its record must outlive that.
     std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
                                                dlclose);
     ASSERT_NE(keep, nullptr);
     ShowAndSettle();
-    form_->btnRunClick();
-    Run(800);
-    if (c.outer == Command::Stop || c.outer == Command::Setting) {
-        // Under PC control Stop (Setting's too) waits for the hand-back to the
-        // front panel; replies keep the link from being lost meanwhile.
+    if (c.before != Before::Stopped) {
+        form_->btnRunClick();
+        Run(800);
+    }
+    if (c.before == Before::PcControl) {
+        // Under PC control Stop (Setting's and Quit's too) waits for the
+        // hand-back to the front panel; replies keep the link from being
+        // lost meanwhile.
         Reply(0, {1200, 12000, 1440, 0x01});
         form_->btnPowerControlClick();
         Run(1300);
@@ -625,7 +687,8 @@ TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
             std::any_of(link_->calls.begin(), link_->calls.end(), [](const RecordedCall& r) {
                 return r.kind != Kind::Write || r.bytes[2] != device::CMD_POLL;
             });
-        if (!started && written) {
+        const bool heldOnAClosedLink = form_->Commands.Busy() && !form_->LinkOpen();
+        if (!started && (written || heldOnAClosedLink)) {
             started = true;
             Begin(c.inner);
         }
@@ -645,6 +708,11 @@ TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     EXPECT_EQ(form_->SupplyAddress, c.listItemAfter);
     EXPECT_FALSE(form_->Commands.Busy());
     for (const WindowWatch::Shown& w : windows_.shown) {
+        // Setting holds the line for its own window, and no other.
+        const device::LineCommand own = w.name == "FormComSetting"
+                                            ? device::LineCommand::SettingWindow
+                                            : device::LineCommand::None;
+        EXPECT_EQ(w.holder, own) << w.name.toStdString() << " opened inside another command";
         if (w.name == "FormComSetting") {
             EXPECT_FALSE(w.linkOpen) << "the settings window opened on an open link";
         }
@@ -669,41 +737,70 @@ INSTANTIATE_TEST_SUITE_P(
         // Start waits for the pick, which stops; then the link opens again.
         NestedCase{"pick then Start", Command::PickSecond, Command::Start,
                    "0:82.0 x3 | 1:82.0 x3 | Close | Open", 1},
-        NestedCase{"Stop then OK", Command::Stop, Command::Ok, "0:82.0 x3 | Close", 0},
-        NestedCase{"Stop then pick", Command::Stop, Command::PickSecond, "0:82.0 x3 | Close", 0},
+        NestedCase{"Stop then OK", Command::Stop, Command::Ok, "0:82.0 x3 | Close", 0,
+                   Before::PcControl},
+        NestedCase{"Stop then pick", Command::Stop, Command::PickSecond, "0:82.0 x3 | Close", 0,
+                   Before::PcControl},
         // A set-values command waits for a queued mode command to end.
         NestedCase{"mode then OK", Command::PowerSelf, Command::Ok, "0:82.0 x3 | 0:80 x3", 0},
-        // A window that stops or reloads the line opens once the command has
-        // ended; Setting stops first, so its window finds the link closed.
+        // A window opens once the command has ended; Setting stops first, so
+        // its window finds the link closed.
         NestedCase{"OK then Setting", Command::Ok, Command::Setting,
                    "0:80 x3 | Close | [FormComSetting]", 0},
         NestedCase{"pick then Setting", Command::PickSecond, Command::Setting,
                    "0:82.0 x3 | 1:82.0 x3 | Close x2 | [FormComSetting]", 1},
         NestedCase{"Stop then Setting", Command::Stop, Command::Setting,
-                   "0:82.0 x3 | Close x2 | [FormComSetting]", 0},
-        // Power Setting's reload tests the port and stops again after it.
+                   "0:82.0 x3 | Close x2 | [FormComSetting]", 0, Before::PcControl},
+        // Power Setting's reload takes the line from the polled supply, tests
+        // the port and stops again after it.
         NestedCase{"OK then Power Setting", Command::Ok, Command::PowerSetting,
-                   "0:80 x3 | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
+                   "0:80 x3 | [FrmPowerCfg] | Close | Open | Close", 0},
         NestedCase{"pick then Power Setting", Command::PickSecond, Command::PowerSetting,
-                   "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
-        // A window asked for after Quit leaves Quit's Stop in force, and with
-        // the close on its way it does not open.
-        NestedCase{"OK then Quit and Setting", Command::Ok, Command::QuitThenSetting,
-                   "0:80 x3 | Close | 0:82.0 x3 | Close", 0},
+                   "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerCfg] | Open | Close", 0},
+        NestedCase{"Stop then Power Setting", Command::Stop, Command::PowerSetting,
+                   "0:82.0 x3 | Close | [FrmPowerCfg] | Open | Close", 0, Before::PcControl},
+        // About and Report wait for the command, whose frames go out on time.
+        NestedCase{"OK then About", Command::Ok, Command::About, "0:80 x3 | [FormAbout]", 0},
+        NestedCase{"pick then About", Command::PickSecond, Command::About,
+                   "0:82.0 x3 | 1:82.0 x3 | Close | [FormAbout]", 1},
+        NestedCase{"Stop then About", Command::Stop, Command::About,
+                   "0:82.0 x3 | Close | [FormAbout]", 0, Before::PcControl},
+        NestedCase{"OK then Report", Command::Ok, Command::Report, "0:80 x3 | [FrmPowerEvent]", 0},
+        NestedCase{"pick then Report", Command::PickSecond, Command::Report,
+                   "0:82.0 x3 | 1:82.0 x3 | Close | [FrmPowerEvent]", 1},
+        NestedCase{"Stop then Report", Command::Stop, Command::Report,
+                   "0:82.0 x3 | Close | [FrmPowerEvent]", 0, Before::PcControl},
         // Setting holds the line from its stop to its window: what is pressed
         // meanwhile comes after the window, and a second Setting is dropped.
         NestedCase{"Setting then Start", Command::Setting, Command::Start,
-                   "0:82.0 x3 | Close | [FormComSetting] | Open", 0},
+                   "0:82.0 x3 | Close | [FormComSetting] | Open", 0, Before::PcControl},
         NestedCase{"Setting then Setting", Command::Setting, Command::Setting,
-                   "0:82.0 x3 | Close | [FormComSetting]", 0},
-        NestedCase{
-            "Setting then Power Setting", Command::Setting, Command::PowerSetting,
-            "0:82.0 x3 | Close | [FormComSetting] | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0},
-        // Quit stops after the command, then the close hands the supply back.
-        NestedCase{"OK then Quit", Command::Ok, Command::Quit,
-                   "0:80 x3 | Close | 0:82.0 x3 | Close", 0},
-        NestedCase{"Stop then Power Setting", Command::Stop, Command::PowerSetting,
-                   "0:82.0 x3 | Close | [FrmPowerCfg] | Open | Close | 0:82.0 x3", 0}));
+                   "0:82.0 x3 | Close | [FormComSetting]", 0, Before::PcControl},
+        NestedCase{"Setting then About", Command::Setting, Command::About,
+                   "0:82.0 x3 | Close | [FormComSetting] | [FormAbout]", 0, Before::PcControl},
+        NestedCase{"Setting then Power Setting", Command::Setting, Command::PowerSetting,
+                   "0:82.0 x3 | Close | [FormComSetting] | [FrmPowerCfg] | Open | Close", 0,
+                   Before::PcControl},
+        // What waits runs in the order asked, each once.
+        NestedCase{"OK then Setting and Start", Command::Ok, Command::SettingThenStart,
+                   "Close | [FormComSetting] | Open", 0, Before::Stopped},
+        NestedCase{"OK then Stop, Setting, Setting", Command::Ok,
+                   Command::StopAndSettingThenSettingDuringTheStop,
+                   "0:80 x3 | 0:82.0 x3 | Close x2 | [FormComSetting]", 0, Before::PcControl},
+        // A window is checked again when its turn comes: log-out took it away.
+        NestedCase{"OK then Power Setting and log-out", Command::Ok,
+                   Command::PowerSettingThenLogOut, "0:80 x3", 0},
+        // Quit stops after the command, then the close hands the supply back;
+        // nothing asked for after Quit runs, nor a Start asked for before it.
+        NestedCase{"OK then Quit", Command::Ok, Command::Quit, "0:80 x3 | Close x2", 0},
+        NestedCase{"OK then Quit and Setting", Command::Ok, Command::QuitThenSetting,
+                   "0:80 x3 | Close x2", 0},
+        NestedCase{"OK then Quit and Start", Command::Ok, Command::QuitThenStart, "Close", 0,
+                   Before::Stopped},
+        NestedCase{"OK then Start and the tray's Quit", Command::Ok, Command::StartThenTrayQuit,
+                   "Close", 0, Before::Stopped},
+        NestedCase{"Quit then Power Setting", Command::Quit, Command::PowerSetting,
+                   "0:82.0 x3 | Close x2", 0, Before::PcControl}));
 
 // Closing while polling hands the supply back only when the port test at the
 // first show passed.
