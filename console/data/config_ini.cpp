@@ -131,7 +131,7 @@ bool ConfigIni::WriteCloseSettings(const CloseSettings& s) const {
     IniFile ini = IniFile::Load(path_);
     const std::pair<QString, QString> keys[] = {
         {QStringLiteral("Speed"), QString::number(s.pollInterval)},
-        {QStringLiteral("Port"), s.portName},
+        {QStringLiteral("Port"), s.portName.str()},
         {QStringLiteral("Baud"), QString::number(s.configuredBaud)},
         {QStringLiteral("Power_Add"), QString::number(s.supplyAddress)},
         {QStringLiteral("Last_Vol"), QString::number(100)},

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "data/short_text.h"
+
 namespace data {
 
 class IniFile;
@@ -29,16 +31,19 @@ struct MeterMaxima {
     int pow = 108;  // W
 };
 
-// Everything the main window writes when it closes.
+// Everything the main window writes when it closes. The types bound the
+// longest text of each key, for which Config.ini keeps room above its size
+// bound (IniFile::kOwnKeysRoom); the numbers are written as floating point
+// all the same.
 struct CloseSettings {
     int pollInterval = 400;
-    QString portName;
+    ShortText<5> portName;  // PortName: the reader keeps only 5 characters
     int configuredBaud = 38400;
     int supplyAddress = 0;
-    double powSetting = 0;
-    double volMax = 0;
-    double curMax = 0;
-    double powMax = 0;
+    int powSetting = 0;
+    int volMax = 0;
+    int curMax = 0;
+    int powMax = 0;
     bool use800X600 = false;
 };
 
@@ -88,7 +93,8 @@ public:
     // which the main window writes back over Speed when it closes.
     std::optional<ComSettingFields> ReadComSettingFields() const;
 
-    // Writers; false when the file cannot be written.
+    // Writers; false when the file cannot be written, or when the result
+    // would be larger than the readers take (then the file stays as it was).
     bool WriteCloseSettings(const CloseSettings& s) const;
     bool WriteComSettingFields(const ComSettingFields& f) const;
     bool WritePowerAdd(int address) const;

@@ -222,14 +222,14 @@ bool IniFile::SetValue(const QString& section, const QString& key, const QString
 }
 
 bool IniFile::Save() const {
-    if (unreadable_) {
+    const QByteArray bytes = Bytes();
+    if (unreadable_ || bytes.size() > kMaxFileBytes) {
         return false;
     }
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QByteArray bytes = Bytes();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

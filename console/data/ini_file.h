@@ -18,7 +18,15 @@ public:
     // Config.ini's keys take a few hundred bytes and a file edited by hand
     // with comments stays far below this; a larger file is not a settings
     // file, and reading it (and every lookup in it) would hold the program.
-    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+    static constexpr qint64 kMaxEditedBytes = 64 * 1024;
+    // Room above that for the keys the program writes itself, so that a file
+    // of up to kMaxEditedBytes, whatever it holds, still reads at the next
+    // start once the program has written its keys into it. The close's eleven
+    // keys at their longest, with their section, take under a quarter of it;
+    // the rest is left for the settings window's free texts.
+    static constexpr qint64 kOwnKeysRoom = 1024;
+    // Load reads no larger file and Save writes none.
+    static constexpr qint64 kMaxFileBytes = kMaxEditedBytes + kOwnKeysRoom;
 
     // Reads the whole file. A missing or unreadable file, one that is not a
     // regular file, or one larger than kMaxFileBytes reads as empty; reading
@@ -42,7 +50,8 @@ public:
 
     // Writes a temporary file beside the target and renames it over the
     // target, so a failed save never leaves a half-written Config.ini. A file
-    // that existed but could not be read is never overwritten.
+    // that existed but could not be read is never overwritten, and a result
+    // larger than kMaxFileBytes is not written: Load would refuse it.
     bool Save() const;
 
     QByteArray Bytes() const;

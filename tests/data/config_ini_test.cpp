@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <functional>
+#include <limits>
 
+#include "data/ini_file.h"
 #include "fifo_watch.h"
 #include "qt_print.h"
 
@@ -230,6 +233,122 @@ TEST_F(ConfigIniTest, AnOversizedFileReadsAsUnreadableAndIsNeverWrittenOver) {
     EXPECT_FALSE(config_.WriteComSettingFields({"COM3", "9600", 4, 400}));
     EXPECT_FALSE(config_.WritePowerAdd(9));
     EXPECT_TRUE(Bytes() == bytes) << "the file was written over";
+}
+
+// What a close writes, the next start reads: a file that the reader takes, up to its edited-file
+// bound, takes the close's keys and is read again whole, and the exit after that saves again.
+TEST_F(ConfigIniTest, ACloseNearTheSizeBoundIsReadBackAtTheNextStart) {
+    const QByteArray keys =
+        "[Config]\r\nSpeed=250\r\nPort=COM7\r\nBaud=19200\r\nPower_Add=5\r\n"
+        "Last_Vol=100\r\nLast_Cur=0\r\nLast_Pow=5000\r\nVol_Max=50\r\nCur_Max=20\r\n"
+        "Pow_Max=200\r\n";
+    QByteArray keysLastVol5 = keys + "Use800X600=0\r\n";
+    keysLastVol5.replace("Last_Vol=100", "Last_Vol=5");
+    const QByteArray logo = "[LOGO]\r\nlogoname=ACME\r\n";
+
+    data::CloseSettings typical;
+    typical.pollInterval = 250;
+    typical.portName = "COM7";
+    typical.configuredBaud = 19200;
+    typical.supplyAddress = 5;
+    typical.powSetting = 5000;
+    typical.volMax = 50;
+    typical.curMax = 20;
+    typical.powMax = 200;
+    // Every value at its longest text: eleven-character numbers, five four-byte characters.
+    constexpr int kLongest = std::numeric_limits<int>::min();
+    data::CloseSettings longest;
+    longest.pollInterval = kLongest;
+    longest.portName = QString::fromUtf8(QByteArray("\xF0\x9F\x94\x8C").repeated(5));
+    longest.configuredBaud = kLongest;
+    longest.supplyAddress = kLongest;
+    longest.powSetting = kLongest;
+    longest.volMax = kLongest;
+    longest.curMax = kLongest;
+    longest.powMax = kLongest;
+    longest.use800X600 = true;
+
+    struct Case {
+        const char* name;
+        QByteArray head;  // padded with a comment line to `size` bytes
+        qint64 size;
+        bool terminated;  // whether that last line ends in a line break
+        data::CloseSettings written;
+        int pollIntervalRead;  // Speed outside 200..1000 reads as 200
+    };
+    const Case cases[] = {
+        {"keys first, no Use800X600", keys + logo, 65535, true, typical, 250},
+        {"Last_Vol=5 grows to 100", keysLastVol5 + logo, 65536, true, typical, 250},
+        {"no section, every key at its longest", logo, data::IniFile::kMaxEditedBytes, false,
+         longest, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray comment = ";";
+        comment += QByteArray(c.size - c.head.size() - 1 - (c.terminated ? 2 : 0), 'x');
+        const QByteArray before = c.head + comment + (c.terminated ? "\r\n" : "");
+        ASSERT_EQ(before.size(), c.size);
+        Write(before);
+
+        ASSERT_TRUE(config_.WriteCloseSettings(c.written));
+        const QByteArray after = Bytes();
+        EXPECT_GT(after.size(), data::IniFile::kMaxEditedBytes);
+        EXPECT_TRUE(after.contains(comment));
+
+        const data::CloseSettings& w = c.written;
+        const ConfigIni next = ConfigIni(dir_.path()).Loaded();
+        const data::CommSettings comm = next.LoadCommSettings(0, 0);
+        EXPECT_EQ(comm.pollInterval, c.pollIntervalRead);
+        EXPECT_EQ(comm.portName, w.portName.str());
+        EXPECT_EQ(comm.configuredBaud, w.configuredBaud);
+        EXPECT_EQ(comm.supplyAddress, w.supplyAddress);
+        EXPECT_EQ(comm.volSetting, 100);
+        EXPECT_EQ(comm.curSetting, 0);
+        EXPECT_EQ(comm.powSetting, w.powSetting);
+        const data::MeterMaxima maxima = next.ReadMeterMaxima();
+        EXPECT_EQ(maxima.vol, w.volMax);
+        EXPECT_EQ(maxima.cur, w.curMax);
+        EXPECT_EQ(maxima.pow, w.powMax);
+        EXPECT_EQ(next.ReadUse800X600(), w.use800X600);
+        EXPECT_EQ(next.ReadLogoName({}), "ACME");
+        const auto fields = next.ReadComSettingFields();
+        ASSERT_TRUE(fields.has_value());
+        EXPECT_EQ(fields->port, w.portName.str());
+        EXPECT_EQ(fields->baud, QString::number(w.configuredBaud));
+
+        EXPECT_TRUE(config_.WriteCloseSettings(c.written));
+        EXPECT_TRUE(Bytes() == after) << "the next exit changed the file";
+    }
+}
+
+// A save that would leave a file the reader refuses is not made: the file stays as it was and
+// is still read.
+TEST_F(ConfigIniTest, AWriteOverTheSizeBoundIsRefusedAndKeepsTheFile) {
+    const QByteArray head = "[Config]\r\nSpeed=250\r\nPort=COM7\r\nPower_Add=5\r\n;";
+    const qint64 size = data::IniFile::kMaxFileBytes;
+    const QByteArray before = head + QByteArray(size - head.size() - 2, 'x') + "\r\n";
+    struct Case {
+        const char* name;
+        std::function<bool(const ConfigIni&)> write;
+    };
+    const Case cases[] = {
+        {"close", [](const ConfigIni& c) { return c.WriteCloseSettings({}); }},
+        {"settings window",
+         [](const ConfigIni& c) {
+             return c.WriteComSettingFields({"COM3", "9600", 4, 400});
+         }},
+        {"registration", [](const ConfigIni& c) { return c.WritePowerAdd(-1000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(before);
+        EXPECT_FALSE(c.write(config_));
+        EXPECT_TRUE(Bytes() == before) << "the file was written over";
+        const data::CommSettings comm = config_.LoadCommSettings(0, 0);
+        EXPECT_EQ(comm.pollInterval, 250);
+        EXPECT_EQ(comm.portName, "COM7");
+        EXPECT_EQ(comm.supplyAddress, 5);
+    }
 }
 
 // The readers of a loaded copy share its one reading; the writers still read the file as

@@ -185,6 +185,43 @@ TEST_F(IniFileTest, AFileOverTheSizeBoundReadsAsUnreadableAndIsKeptWhole) {
     }
 }
 
+// A save never leaves a file that Load refuses: a result over the bound is not written, and the
+// file stays byte for byte as it was.
+TEST_F(IniFileTest, ASaveOverTheSizeBoundIsRefusedAndKeepsTheFile) {
+    const QByteArray keys = "[Config]\r\nSpeed=250\r\n;";
+    struct Case {
+        const char* name;
+        qint64 size;
+        const char* section;
+        const char* key;
+        bool saved;
+    };
+    // "Speed=250" grows by 1 byte, "Port=1000\r\n" takes 11, "[Other]\r\n" 9 more.
+    const Case cases[] = {
+        {"a longer value up to the bound", IniFile::kMaxFileBytes - 1, "Config", "Speed", true},
+        {"a longer value past the bound", IniFile::kMaxFileBytes, "Config", "Speed", false},
+        {"a new key past the bound", IniFile::kMaxFileBytes - 10, "Config", "Port", false},
+        {"a new section past the bound", IniFile::kMaxFileBytes - 19, "Other", "Port", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = keys + QByteArray(c.size - keys.size() - 2, ';') + "\r\n";
+        WriteAll(Path(), bytes);
+        IniFile ini = IniFile::Load(Path());
+        ASSERT_EQ(ini.Value("Config", "Speed"), "250");
+        ASSERT_TRUE(ini.SetValue(c.section, c.key, "1000"));
+        EXPECT_EQ(ini.Save(), c.saved);
+        const IniFile again = IniFile::Load(Path());
+        if (c.saved) {
+            EXPECT_EQ(ReadAll(Path()).size(), IniFile::kMaxFileBytes);
+            EXPECT_EQ(again.Value(c.section, c.key), "1000");
+        } else {
+            EXPECT_TRUE(ReadAll(Path()) == bytes) << "the file was written over";
+            EXPECT_EQ(again.Value("Config", "Speed"), "250");
+        }
+    }
+}
+
 TEST_F(IniFileTest, SaveReplacesTheFileWhole) {
     WriteAll(Path(), "[Config]\nPort=COM1\n");
     IniFile ini = IniFile::Load(Path());
