@@ -263,6 +263,27 @@ TEST(CommandFlow, RepeatedCommandHoldsItsFirstFrameForTheGap) {
     }
 }
 
+// What waits for the line comes back in the order asked, each entry once,
+// and an entry taken may be asked for again.
+TEST(CommandFlow, DeferredEntriesRunInTheOrderAskedEachOnce) {
+    CommandFlow flow;
+    EXPECT_TRUE(flow.Defer(Asked::SettingWindow));
+    EXPECT_TRUE(flow.Defer(Asked::Start));
+    EXPECT_FALSE(flow.Defer(Asked::SettingWindow));
+    EXPECT_TRUE(flow.Defer(Asked::Stop));
+    EXPECT_FALSE(flow.Defer(Asked::Start));
+    std::vector<Asked> order;
+    while (const std::optional<Asked> next = flow.TakeDeferred()) {
+        order.push_back(*next);
+        if (*next == Asked::Start && order.size() == 2) {
+            // Asked again while the Start taken runs: it waits once more.
+            EXPECT_TRUE(flow.Defer(Asked::Start));
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<Asked>{Asked::SettingWindow, Asked::Start, Asked::Stop, Asked::Start}));
+}
+
 TEST(CommandFlow, LinkLostAfterMoreThan3000ms) {
     EXPECT_FALSE(LinkLostAt(103000, 100000));
     EXPECT_TRUE(LinkLostAt(103001, 100000));

@@ -328,6 +328,41 @@ TEST_F(FormLinkTest, StopSendsTheModeFramesBeforeClosing) {
     }
 }
 
+// Hidden to the tray while a set-values command waits for a queued mode
+// command: the display ticks go on until the mode command is out whole, and
+// only then do the set-values frames follow.
+TEST_F(FormLinkTest, HideWhileSetValuesWaitsForAModeCommandKeepsItsFrames) {
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    link_->calls.clear();
+    form_->cbControl->setCurrentIndex(3);
+    form_->cbControlClick();
+    bool hidden = false;
+    QTimer hide;
+    QObject::connect(&hide, &QTimer::timeout, [&] {
+        if (!hidden && form_->Commands.Busy() && !Writes(device::CMD_SET_MODE).empty()) {
+            hidden = true;
+            form_->Hide1Click();
+        }
+    });
+    hide.start(0);
+    form_->btnK7Click(form_->btnK[1]);
+    form_->btnKOkClick();
+    hide.stop();
+    ASSERT_TRUE(hidden);
+
+    const auto modes = Writes(device::CMD_SET_MODE);
+    const auto values = Writes(device::CMD_SET_VALUES);
+    ASSERT_EQ(modes.size(), 3u);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_GE(values.front().tick - modes.back().tick, device::REPEATED_COMMAND_GAP_MS);
+    EXPECT_FALSE(form_->ModeCommandPending);
+    EXPECT_FALSE(form_->TimerShowChart->Enabled());
+    form_->Show1Click();
+}
+
 TEST_F(FormLinkTest, SetValuesDuringAModeCommandKeepsBothAndPollingResumes) {
     CreateOnRecordingLink();
     ShowAndSettle();
@@ -922,12 +957,15 @@ TEST_F(FormLinkTest, AStartAskedForInTheSettingsWindowIsDroppedWhenItsPortFails)
     EXPECT_EQ(Panel(PANEL_LINK), "Stop ...");
 }
 
-// A reload while polling that leaves the link closed: the window shows what
-// Stop leaves, and nothing polls.
+// A reload that takes the line from a supply polled under PC control with
+// its output on: that supply is handed back first, with its own address,
+// while the link is open; from the close on the window shows what Stop
+// leaves, also while the reload's box is up, and nothing is written.
 struct ClosingReload {
     const char* what;
     bool deleteConfigured;
     int openResult;
+    int polledItem;  // the supply polled before the reload
     const char* box;
     bool startOffered;  // only on a port that passed its test
 };
@@ -936,28 +974,93 @@ void PrintTo(const ClosingReload& c, std::ostream* os) {
     *os << c.what;
 }
 
-class ClosingReloadTest : public FormLinkTest,
-                          public ::testing::WithParamInterface<ClosingReload> {};
+class ClosingReloadTest : public FormLinkTest, public ::testing::WithParamInterface<ClosingReload> {
+protected:
+    // What the window shows while a box is up; the box stays up for 2 s.
+    struct BoxWatch : RecordingPrompter {
+        int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons) override {
+            const std::size_t before = test->link_->calls.size();
+            shown.push_back({test->form_->btnStop->isEnabled(), test->form_->Stop->isEnabled(),
+                             test->form_->TimerSend->Enabled(), test->form_->PollWanted,
+                             test->Panel(PANEL_LINK)});
+            Run(2000);
+            writesWhileUp += test->link_->calls.size() - before;
+            shown.back().linkText = test->Panel(PANEL_LINK);
+            return RecordingPrompter::MessageDlg(text, type, buttons);
+        }
+        struct Shown {
+            bool stopOffered;
+            bool trayStopOffered;
+            bool polling;
+            bool pollWanted;
+            QString linkText;  // at the end of the 2 s
+        };
+        ClosingReloadTest* test = nullptr;
+        std::vector<Shown> shown;
+        std::size_t writesWhileUp = 0;
+    };
+};
 
-TEST_P(ClosingReloadTest, ShowsStopped) {
+TEST_P(ClosingReloadTest, HandsThePolledSupplyBackThenShowsStopped) {
     const ClosingReload& c = GetParam();
     CreateOnRecordingLink();
     ShowAndSettle();
+    const auto polled = static_cast<std::uint8_t>(c.polledItem);
+    if (c.polledItem != 0) {
+        Pick(c.polledItem);
+    }
     form_->btnRunClick();
     Run(800);
+    Reply(polled, {1200, 12000, 1440, 0x01});
+    form_->btnPowerControlClick();
+    Run(1300);
+    Reply(polled, {1200, 12000, 1440, 0x09});
+    form_->btnPowerSwitchClick();
+    Run(1300);
+    Reply(polled, {1200, 12000, 1440, 0x09});
     ASSERT_TRUE(form_->TimerSend->Enabled());
+    ASSERT_EQ(form_->LabelControl->text(), "PC");
+    ASSERT_EQ(form_->LabelOnOff->text(), "On");
     if (c.deleteConfigured) {
         data_->DeletePowerCfg(0);
     }
     link_->openResult = c.openResult;
-    form_->btnConfigClick();
-    EXPECT_EQ(boxes_.boxes, QStringList{c.box});
-    Run(2000);
+    BoxWatch watch;
+    watch.test = this;
     link_->calls.clear();
+    form_->btnConfigClick();
     Run(2000);
 
+    // The hand-back: every frame before the close goes to the polled supply,
+    // and the last set-mode frame gives it its front panel.
+    const std::size_t close = IndexOf(Kind::Close);
+    ASSERT_LT(close, link_->calls.size());
+    std::optional<RecordedCall> lastMode;
+    for (std::size_t i = 0; i < close; ++i) {
+        const RecordedCall& call = link_->calls[i];
+        ASSERT_EQ(call.kind, Kind::Write) << "call " << i;
+        EXPECT_EQ(call.bytes[1], polled) << "call " << i;
+        if (call.bytes[2] == device::CMD_SET_MODE) {
+            lastMode = call;
+        }
+    }
+    ASSERT_TRUE(lastMode);
+    EXPECT_EQ(lastMode->bytes[3], device::MODE_FRONT_PANEL);
+    for (std::size_t i = close; i < link_->calls.size(); ++i) {
+        EXPECT_NE(link_->calls[i].kind, Kind::Write) << "written after the close: call " << i;
+    }
+
+    EXPECT_EQ(watch.boxes, c.box[0] ? QStringList{c.box} : QStringList{});
+    for (const BoxWatch::Shown& shown : watch.shown) {
+        EXPECT_FALSE(shown.stopOffered);
+        EXPECT_FALSE(shown.trayStopOffered);
+        EXPECT_FALSE(shown.polling);
+        EXPECT_FALSE(shown.pollWanted);
+        EXPECT_EQ(shown.linkText, "Stop ...");
+    }
+    EXPECT_EQ(watch.writesWhileUp, 0u);
+
     EXPECT_FALSE(form_->LinkOpen());
-    EXPECT_TRUE(Writes(device::CMD_POLL).empty());
     EXPECT_FALSE(form_->TimerSend->Enabled());
     EXPECT_FALSE(form_->PollWanted);
     EXPECT_FALSE(form_->btnStop->isEnabled());
@@ -966,14 +1069,17 @@ TEST_P(ClosingReloadTest, ShowsStopped) {
     EXPECT_EQ(form_->Start->isEnabled(), c.startOffered);
     EXPECT_EQ(Panel(PANEL_LINK), "Stop ...");
     EXPECT_FALSE(form_->ImageStop->isHidden());
+    EXPECT_EQ(form_->SupplyAddress, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, ClosingReloadTest,
-                         ::testing::Values(ClosingReload{"configured supply deleted", true, 1,
+                         ::testing::Values(ClosingReload{"configured supply deleted", true, 1, 0,
                                                          "The Power is not exist,it address is 0 !",
                                                          true},
-                                           ClosingReload{"port no longer opens", false, 0,
-                                                         "Failed to Open :Com1", false}));
+                                           ClosingReload{"port no longer opens", false, 0, 0,
+                                                         "Failed to Open :Com1", false},
+                                           ClosingReload{"configured supply not the polled one",
+                                                         false, 1, 1, "", true}));
 
 TEST_F(FormLinkTest, ReloadWithNoSupplyWithholdsStart) {
     CreateOnRecordingLink();
