@@ -270,7 +270,7 @@ void TFormPowerMian::ClearHistories() {
 
 void TFormPowerMian::UpdateKnobLabels() {
     const voltiq::KnobCaptions captions =
-        voltiq::MakeKnobCaptions(VolLimit, CurLimit, DecimalSepChar());
+        voltiq::MakeKnobCaptions(VolLimit, device::CurrentKnobTop(CurLimit), DecimalSepChar());
     for (size_t i = 0; i < captions.vol.size(); ++i) {
         LabelVol[i]->setText(captions.vol[i]);
         LabelCur[i]->setText(captions.cur[i]);
@@ -295,8 +295,8 @@ void TFormPowerMian::KnobVolChange(QObject*) {
 }
 
 void TFormPowerMian::KnobCurChange(QObject*) {
-    const auto out =
-        voltiq::CurrentKnobChange(KnobCur->value(), CurValue->text(), CurLimit, DecimalSepChar());
+    const auto out = voltiq::CurrentKnobChange(KnobCur->value(), CurValue->text(),
+                                               device::CurrentKnobTop(CurLimit), DecimalSepChar());
     if (!out) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include "device/frames.h"
 #include "form_power_mian.h"
 #include "logic/number_text.h"
 #include "logic/user_rights.h"
@@ -23,6 +24,7 @@ voltiq::Keypad KeypadPanel::Load() const {
     st.max_milli = voltiq::RoundHalfEven(max_ * 1000);
     voltiq::Keypad pad(f_.DecimalSepChar(), st);
     pad.SetLimits(f_.VolLimit, f_.CurLimit);
+    pad.SetCurrentCeiling(device::FRAME_MAX_CURRENT_MA);
     pad.SetRestricted(voltiq::KeypadRefuses(f_.UserType));
     return pad;
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
 
@@ -250,8 +251,9 @@ void SupplyApplication::Pick(int index) {
         f_.StatusBar1,
         device::PickedSupplyTexts(itemText, static_cast<std::uint8_t>(entry.PowerAdd), f_.VolLimit,
                                   f_.CurLimit, f_.PowLimit, f_.DecimalSepChar()));
-    f_.PowSetting = static_cast<std::int32_t>(f_.PowLimit);
-    voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowLimit);
+    // The power the set-values frames carry; the status bar keeps the limit.
+    f_.PowSetting = static_cast<std::int32_t>(std::min(f_.PowLimit, device::FRAME_MAX_POWER_MW));
+    voltiq::ShowThousandths(f_.LedPowerWriteH, f_.LedPowerWriteL, f_.PowSetting);
     f_.ResetKeypadForSupply();
     f_.VolSetting = entry.LastVol;
     f_.CurSetting = entry.LastCur;
@@ -317,7 +319,7 @@ void SupplyApplication::TakeLimits(const device::TSupplyEntry& entry) {
 
 void SupplyApplication::SetKnobRanges(KnobClamp clamp) {
     const bool volMoved = SetKnobMaximum(f_.KnobVol, static_cast<int>(f_.VolLimit * 10));
-    const bool curMoved = SetKnobMaximum(f_.KnobCur, f_.CurLimit);
+    const bool curMoved = SetKnobMaximum(f_.KnobCur, device::CurrentKnobTop(f_.CurLimit));
     f_.UpdateKnobLabels();
     if (clamp == KnobClamp::Silent) {
         return;

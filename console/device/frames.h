@@ -27,6 +27,18 @@ constexpr std::uint8_t MODE_PC_OUTPUT_ON = 3;
 
 using Frame = std::array<std::uint8_t, FRAME_LENGTH>;
 
+// The largest current and power the 16-bit fields carry: 65.535 A and
+// 655.35 W. Supplies register up to 1000 A and 1000 W; a larger value goes
+// out as these, never as its low bits.
+constexpr std::int32_t FRAME_MAX_CURRENT_MA = 0xFFFF;
+constexpr std::uint32_t FRAME_MAX_POWER_MW = 0xFFFF * 10u;
+
+// The current knob's top in its 0.1 A steps: the supply's limit, but no
+// step beyond what the frame carries (655).
+constexpr std::int32_t CurrentKnobTop(std::int32_t curLimit) {
+    return curLimit < FRAME_MAX_CURRENT_MA / 100 ? curLimit : FRAME_MAX_CURRENT_MA / 100;
+}
+
 // Low byte of the sum of bytes 0..24 (the first 25 of `bytes`, fewer if short).
 constexpr std::uint8_t FrameChecksum(std::span<const std::uint8_t> bytes) {
     return portix::CheckByte(bytes);
@@ -41,6 +53,7 @@ std::uint8_t ControlByte(int controlItem, bool controlSelf, bool outputOn);
 std::uint16_t PollPowerField(int knobCur, int knobVol);
 
 // Poll (0x81) from the knob positions: knobVol in 0.1 V, knobCur in 0.1 A.
+// Current and power are held within their fields.
 Frame PollFrame(std::int32_t supplyAddress, int knobVol, int knobCur, std::uint8_t controlByte);
 
 struct CommandValues {
@@ -53,7 +66,8 @@ struct CommandValues {
 };
 
 // SetValuesFrame (0x80) or SetModeFrame (0x82) by `commandCode`. Byte 3 is
-// the mode for 0x82 and the low byte of the current setpoint otherwise.
+// the mode for 0x82 and the low byte of the current setpoint otherwise. The
+// current setpoint and the power limit are held within their fields.
 Frame CommandFrame(std::uint32_t commandCode, const CommandValues& values);
 
 }  // namespace device

@@ -1,5 +1,7 @@
 #include "logic/keypad.h"
 
+#include <algorithm>
+
 #include "logic/knob_rules.h"
 #include "logic/number_text.h"
 
@@ -68,7 +70,7 @@ void Keypad::ApplyUnit(KeypadUnit unit, bool reset_entry) {
     st_.quantity = row.quantity;
     st_.max_length = row.max_length;
     const std::int64_t vol_milli = static_cast<std::int64_t>(vol_limit_) * 1000;
-    const std::int64_t cur_milli = static_cast<std::int64_t>(cur_limit_) * 100;
+    const std::int64_t cur_milli = CurrentMaxMilliamps();
     switch (unit) {
         case KeypadUnit::V:
             st_.max_milli = vol_milli;
@@ -110,11 +112,15 @@ std::optional<SetpointWrite> Keypad::PressMaxCurrent() {
     }
     st_.entry = MaxAsText();
     st_.ok_enabled = true;
-    return SetpointWrite{kKeypadCurrent, static_cast<std::int32_t>(cur_limit_ * 100LL)};
+    return SetpointWrite{kKeypadCurrent, static_cast<std::int32_t>(CurrentMaxMilliamps())};
 }
 
 QString Keypad::MaxAsText() const {
     return GeneralText(st_.max_milli / 1000.0, sep_);
+}
+
+std::int64_t Keypad::CurrentMaxMilliamps() const {
+    return std::min<std::int64_t>(static_cast<std::int64_t>(cur_limit_) * 100, cur_ceiling_ma_);
 }
 
 std::optional<SetpointWrite> Keypad::PressKey(int tag) {
@@ -159,7 +165,7 @@ std::optional<SetpointWrite> Keypad::PressKey(int tag) {
     if (st_.decimals && st_.flag == QStringLiteral("A") &&
         !ValueWithinMax(st_.entry, st_.max_milli)) {
         st_.entry = MaxAsText();
-        write = SetpointWrite{kKeypadCurrent, static_cast<std::int32_t>(cur_limit_ * 100LL)};
+        write = SetpointWrite{kKeypadCurrent, static_cast<std::int32_t>(CurrentMaxMilliamps())};
     }
     return write;
 }

@@ -56,6 +56,9 @@ public:
 
     // Limits of the selected supply: whole volts, tenths of an ampere.
     void SetLimits(std::uint32_t vol_limit, std::int32_t cur_limit);
+    // The largest current in mA a setpoint may have whatever the limit: what
+    // the frames carry.
+    void SetCurrentCeiling(std::int32_t milliamps) { cur_ceiling_ma_ = milliamps; }
     // Operators of the restricted role may not enter values.
     void SetRestricted(bool restricted) { restricted_ = restricted; }
 
@@ -90,11 +93,14 @@ public:
 
 private:
     QString MaxAsText() const;
+    // The supply's current limit in mA, held at the ceiling.
+    std::int64_t CurrentMaxMilliamps() const;
 
     QChar sep_;
     KeypadState st_;
     std::uint32_t vol_limit_ = 0;
     std::int32_t cur_limit_ = 0;
+    std::int32_t cur_ceiling_ma_ = INT32_MAX;
     bool restricted_ = false;
 };
 

@@ -29,7 +29,8 @@ struct KnobOutcome {
 std::optional<KnobOutcome> VoltageKnobChange(int position, const QString& shown,
                                              std::uint32_t vol_limit, QChar sep);
 
-// cur_limit in tenths of an ampere, which is also the knob's maximum.
+// cur_limit is the knob's maximum, in tenths of an ampere: the supply's
+// limit, or less where the frames carry less.
 std::optional<KnobOutcome> CurrentKnobChange(int position, const QString& shown,
                                              std::int32_t cur_limit, QChar sep);
 

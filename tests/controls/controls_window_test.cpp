@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -65,6 +66,17 @@ protected:
         }
         return n;
     }
+    // The frames of `command` written so far.
+    std::vector<std::vector<std::uint8_t>> Frames(std::uint8_t command) const {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const RecordedCall& c : link_->calls) {
+            if (c.kind == RecordedCall::Kind::Write && c.bytes.size() == 26 &&
+                c.bytes[2] == command) {
+                out.push_back(c.bytes);
+            }
+        }
+        return out;
+    }
     void PickSupply(const QString& name) {
         const int index = form_->ListBoxPower->findText(name);
         ASSERT_GE(index, 0) << name.toStdString();
@@ -121,9 +133,9 @@ TEST_F(ControlsWindow, SetpointReadoutsFromTheSettingsAndASupplyChoice) {
     EXPECT_EQ(Pair(form_->LedVolSettingH, form_->LedVolSettingL), "-0|500");
     EXPECT_EQ(Pair(form_->LedCurSettingH, form_->LedCurSettingL), "1|500");
     EXPECT_EQ(Pair(form_->LedPowerWriteH, form_->LedPowerWriteL), "2|500");
-    // 1500 W does not fit three cells.
+    // 1500 W goes out as the largest power the frames carry.
     PickSupply("QRM-HUGE");
-    EXPECT_EQ(Pair(form_->LedPowerWriteH, form_->LedPowerWriteL), "OL|");
+    EXPECT_EQ(Pair(form_->LedPowerWriteH, form_->LedPowerWriteL), "655|350");
 }
 
 // With a 1 V or 0.5 A limit the two guards of a knob can each move it onto
@@ -197,7 +209,7 @@ TEST_F(ControlsWindow, SetpointsAndLimitsShowWhole) {
         }
     }
 
-    // On LIM-TOP: 1000 V and 1000 A.
+    // On LIM-TOP: 1000 V and 1000 A, of which the current knob reaches 65.5 A.
     struct Setpoint {
         QAbstractSlider* knob;
         int position;
@@ -211,7 +223,7 @@ TEST_F(ControlsWindow, SetpointsAndLimitsShowWhole) {
         {form_->KnobVol, 10000, form_->VolValue, "1000.0"},
         {form_->KnobCur, 5, form_->CurValue, "   0.5"},
         {form_->KnobCur, 360, form_->CurValue, "    36"},
-        {form_->KnobCur, 10000, form_->CurValue, "1000"},
+        {form_->KnobCur, 10000, form_->CurValue, "65.5"},  // as far as the frames carry
     };
     for (const Setpoint& p : setpoints) {
         SCOPED_TRACE(p.text);
@@ -222,8 +234,141 @@ TEST_F(ControlsWindow, SetpointsAndLimitsShowWhole) {
     // OK on the keypad's maximum, with the knob there already, keeps its own text.
     QTest::mouseClick(form_->btnKMaxA, Qt::LeftButton);
     QTest::mouseClick(form_->btnKOk, Qt::LeftButton);
-    ASSERT_EQ(form_->CurValue->text(), text("1000.0"));
+    ASSERT_EQ(form_->CurValue->text(), text("65.5"));
     EXPECT_TRUE(ShowsWhole(form_->CurValue));
+}
+
+// A little-endian field of a frame.
+std::uint32_t Field(const std::vector<std::uint8_t>& frame, std::size_t at, std::size_t bytes) {
+    std::uint32_t v = 0;
+    for (std::size_t i = bytes; i-- > 0;) {
+        v = v << 8 | frame[at + i];
+    }
+    return v;
+}
+
+// The frames carry current in 16-bit mA and power in 16-bit units of 10 mW,
+// while supplies register up to 1000 A and 1000 W. The keypad and the current
+// knob stop at what the frame carries, a larger power limit goes out at the
+// field's largest value, and what the window shows as set is what goes out:
+// nothing wraps (70 A would otherwise go out as 4.464 A).
+TEST_F(ControlsWindow, SetpointsAtTheFrameEdgesGoOutAsShown) {
+    // After the keys A, 7, 0 and OK.
+    struct Keyed {
+        const char* maxA;  // the keypad's "Max" in A and in mA
+        const char* maxmA;
+        const char* entry;
+        const char* led;   // LedCurSetting
+        std::uint32_t ma;  // the set-values frames' current
+    };
+    // With the power limit applied.
+    struct Power {
+        const char* led;      // LedPowerWrite
+        std::uint32_t field;  // the set-values frames' power, 10 mW
+    };
+    struct Supply {
+        const char* name;
+        double amps;
+        double volts;
+        double watts;
+        const char* curPanel;  // the registered limits in the status bar
+        const char* powPanel;
+        Keyed keyed;
+        Power power;
+        // With both knobs at their tops.
+        const char* volText;
+        std::uint32_t mv;
+        std::uint32_t pollPow;  // the poll's power, 10 mW
+    };
+    // A limit of 65.5 A lies below what the frames carry; higher ones are held at 65.535 A.
+    const Keyed below{"Max 65.5", "Max 65500", "65.5", "65|500", 65500};
+    const Keyed held{"Max 65.535", "Max 65535", "65.535", "65|535", 65535};
+    const Power heldPower{"655|350", 65535};
+    const Power hundred{"100|000", 10000};
+    const Supply supplies[] = {
+        {"EDGE-65.535", 65.535, 5, 655.35, "A: 65.5", "W:655.4", below, heldPower, "   5.0", 5000,
+         32750},
+        {"EDGE-65.536", 65.536, 10, 1000, "A: 65.5", "W:1000.0", below, heldPower, " 10.0", 10000,
+         65500},
+        {"EDGE-65.6", 65.6, 36, 100, "A: 65.6", "W:100.0", held, hundred, " 36.0", 36000, 65535},
+        {"EDGE-70", 70, 36, 655.35, "A: 70.0", "W:655.4", held, heldPower, " 36.0", 36000, 65535},
+        {"EDGE-100", 100, 36, 1000, "A:100.0", "W:1000.0", held, heldPower, " 36.0", 36000, 65535},
+        {"EDGE-TOP", 1000, 1000, 1000, "A:1000.0", "W:1000.0", held, heldPower, "1000.0", 1000000,
+         65535},
+    };
+    Open(kConfig, [&] {
+        std::uint8_t address = 10;
+        for (const Supply& s : supplies) {
+            Register(s.name, address++, s.amps, s.volts, s.watts);
+        }
+    });
+    const QString dot = form_->DecimalSep;
+    const auto text = [&](const char* t) { return QString::fromLatin1(t).replace('.', dot); };
+    const auto lastPoll = [&] {
+        const auto polls = Frames(device::CMD_POLL);
+        return polls.empty() ? std::vector<std::uint8_t>(26) : polls.back();
+    };
+    for (const Supply& s : supplies) {
+        SCOPED_TRACE(s.name);
+        PickSupply(s.name);
+        form_->btnRunClick();
+        Run(3200);  // past the knobs' quiet time
+        EXPECT_EQ(form_->StatusBar1->PanelText(PANEL_CUR_LIMIT), text(s.curPanel));
+        EXPECT_EQ(form_->StatusBar1->PanelText(PANEL_POW_LIMIT), text(s.powPanel));
+        // The current knob's scale ends where the knob does, at 65.5 A.
+        EXPECT_EQ(form_->LabelCur[4]->text(), text("65."));
+
+        // Keypad: mA, then A, 7, 0, OK.
+        QTest::mouseClick(form_->btnmA, Qt::LeftButton);
+        EXPECT_EQ(form_->LabelMax->text(), text(s.keyed.maxmA));
+        QTest::mouseClick(form_->BtnCur, Qt::LeftButton);
+        EXPECT_EQ(form_->LabelMax->text(), text(s.keyed.maxA));
+        link_->calls.clear();
+        QTest::mouseClick(form_->btnK[7], Qt::LeftButton);
+        QTest::mouseClick(form_->btnK[0], Qt::LeftButton);
+        EXPECT_EQ(form_->LabelValue->text(), text(s.keyed.entry));
+        QTest::mouseClick(form_->btnKOk, Qt::LeftButton);
+        Run(500);
+        EXPECT_EQ(form_->CurValue->text(), text("65.5"));
+        EXPECT_EQ(form_->KnobCur->value(), 655);
+        EXPECT_EQ(Pair(form_->LedCurSettingH, form_->LedCurSettingL), s.keyed.led);
+        EXPECT_EQ(Pair(form_->LedPowerWriteH, form_->LedPowerWriteL), s.power.led);
+        auto sent = Frames(device::CMD_SET_VALUES);
+        ASSERT_EQ(sent.size(), 3u);
+        for (const auto& f : sent) {
+            EXPECT_EQ(Field(f, 3, 2), s.keyed.ma);
+            EXPECT_EQ(Field(f, 9, 2), s.power.field);
+        }
+        EXPECT_EQ(Field(lastPoll(), 3, 2), 65500u);
+
+        // Both knobs to their tops; the current knob's release sends.
+        const auto toTop = [](QAbstractSlider* knob) {
+            const int top = knob->maximum();
+            DragKnob(knob, {top / 4, top / 2, top / 4 * 3, top});
+        };
+        toTop(form_->KnobVol);
+        Run(3200);
+        link_->calls.clear();
+        toTop(form_->KnobCur);
+        Run(500);
+        EXPECT_EQ(form_->KnobCur->maximum(), 655);
+        EXPECT_EQ(form_->KnobCur->value(), 655);
+        EXPECT_EQ(form_->CurValue->text(), text("65.5"));
+        EXPECT_EQ(Pair(form_->LedCurSettingH, form_->LedCurSettingL), "65|500");
+        EXPECT_EQ(form_->VolValue->text(), text(s.volText));
+        sent = Frames(device::CMD_SET_VALUES);
+        ASSERT_EQ(sent.size(), 3u);
+        for (const auto& f : sent) {
+            EXPECT_EQ(Field(f, 3, 2), 65500u);
+            EXPECT_EQ(Field(f, 5, 4), static_cast<std::uint32_t>(s.volts) * 1000);
+            EXPECT_EQ(Field(f, 9, 2), s.power.field);
+            EXPECT_EQ(Field(f, 11, 4), s.mv);
+        }
+        const auto poll = lastPoll();
+        EXPECT_EQ(Field(poll, 3, 2), 65500u);
+        EXPECT_EQ(Field(poll, 5, 4), s.mv);
+        EXPECT_EQ(Field(poll, 9, 2), s.pollPow);
+    }
 }
 
 // A set-values command waits between its three frames while serving events:

@@ -82,6 +82,68 @@ TEST(Frames, PowerFieldSaturates) {
     EXPECT_EQ(f[10], 0xFF);
 }
 
+std::uint32_t Field(const Frame& f, std::size_t at, std::size_t bytes) {
+    std::uint32_t v = 0;
+    for (std::size_t i = bytes; i-- > 0;) {
+        v = v << 8 | f[at + i];
+    }
+    return v;
+}
+
+// A current or power beyond its 16-bit field goes out at the field's largest
+// value, never as its low bits (70 A would read 4.464 A, 1000 W 344.64 W).
+TEST(Frames, CurrentAndPowerHoldAtTheirLargestValue) {
+    struct Row {
+        std::int32_t curSetting;  // mA
+        std::uint32_t powLimit;   // mW
+        std::uint32_t cur;        // bytes 3-4
+        std::uint32_t pow;        // bytes 9-10, 10 mW
+    };
+    const Row rows[] = {
+        {1500, 108000, 1500, 10800},       //
+        {65535, 655350, 65535, 65535},     // 65.535 A, 655.35 W: the largest carried
+        {65536, 655360, 65535, 65535},     //
+        {70000, 1000000, 65535, 65535},    // 70 A, 1000 W
+        {100000, 655359, 65535, 65535},    // 100 A
+        {1000000, 1000000, 65535, 65535},  // 1000 A
+        {-1, 0, 0, 0},                     // below the field
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.curSetting);
+        CommandValues v;
+        v.supplyAddress = 3;
+        v.curSetting = r.curSetting;
+        v.volSetting = 1000000;
+        v.volLimit = 1000;
+        v.powLimit = r.powLimit;
+        v.modeByte = MODE_PC_OUTPUT_ON;
+        const Frame values = CommandFrame(CMD_SET_VALUES, v);
+        EXPECT_EQ(Field(values, 3, 2), r.cur);
+        EXPECT_EQ(Field(values, 5, 4), 1000000u);
+        EXPECT_EQ(Field(values, 9, 2), r.pow);
+        EXPECT_EQ(Field(values, 11, 4), 1000000u);
+        EXPECT_EQ(values[25], FrameChecksum(values));
+        const Frame mode = CommandFrame(CMD_SET_MODE, v);
+        EXPECT_EQ(mode[3], MODE_PC_OUTPUT_ON);
+        EXPECT_EQ(mode[4], r.cur >> 8);
+        EXPECT_EQ(Field(mode, 9, 2), r.pow);
+    }
+
+    // The poll frame's current from the knob (0.1 A steps), with 1000 V.
+    struct Knob {
+        int knobCur;
+        std::uint32_t cur;
+    };
+    const Knob knobs[] = {{655, 65500}, {656, 65535}, {700, 65535}, {10000, 65535}};
+    for (const Knob& k : knobs) {
+        SCOPED_TRACE(k.knobCur);
+        const Frame poll = PollFrame(3, 10000, k.knobCur, 0);
+        EXPECT_EQ(Field(poll, 3, 2), k.cur);
+        EXPECT_EQ(Field(poll, 5, 4), 1000000u);
+        EXPECT_EQ(Field(poll, 9, 2), 0xFFFFu);
+    }
+}
+
 TEST(Frames, ChecksumWrapsAndIgnoresByte25) {
     Frame f{};
     f.fill(0xFF);

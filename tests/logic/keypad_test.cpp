@@ -120,6 +120,40 @@ TEST(Keypad, KeySequences) {
     }
 }
 
+// A current ceiling below the supply's limit bounds every way the keypad
+// writes the current, and its "Max" shows it.
+TEST(Keypad, CurrentCeiling) {
+    const struct {
+        std::int32_t cur_limit;  // 0.1 A
+        KeypadUnit unit;
+        const char* keys;
+        const char* max_text;
+        const char* entry;
+        std::int32_t cur;
+    } cases[] = {
+        {655, KeypadUnit::A, "70", "Max 65.5", "65.5", 65500},  // the limit is lower
+        {656, KeypadUnit::A, "70", "Max 65.535", "65.535", 65535},
+        {1000, KeypadUnit::A, "70", "Max 65.535", "65.535", 65535},
+        {1000, KeypadUnit::A, "65.6", "Max 65.535", "65.535", 65535},  // the fraction above
+        {1000, KeypadUnit::A, "65.53", "Max 65.535", "65.53", 65530},
+        {1000, KeypadUnit::A, "N", "Max 65.535", "65.535", 65535},
+        {1000, KeypadUnit::mA, "9999", "Max 65535", "9999", 9999},
+        {655, KeypadUnit::mA, "N", "Max 65.5", "65.5", 65500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Keypad pad('.');
+        pad.SetLimits(1000, c.cur_limit);
+        pad.SetCurrentCeiling(65535);
+        ASSERT_TRUE(pad.PressUnit(c.unit));
+        Setpoints sp;
+        Press(pad, sp, c.keys);
+        EXPECT_EQ(pad.MaxText(), QString::fromLatin1(c.max_text));
+        EXPECT_EQ(pad.Entry(), QString::fromLatin1(c.entry));
+        EXPECT_EQ(sp.cur, c.cur);
+    }
+}
+
 TEST(Keypad, CommaSeparatorLocale) {
     Keypad pad(',');
     pad.SetLimits(36, 15);
