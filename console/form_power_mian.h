@@ -43,8 +43,9 @@
 //                       (SupplyPick), Start, Stop, Setting from its stop to
 //                       the end of its window and reload (SettingWindow), the
 //                       configured supply's port test at the first show and
-//                       after Power Setting (SupplyReload), the close's
-//                       hand-back. The display
+//                       after Power Setting, with the polled supply's
+//                       hand-back before it (SupplyReload), the close's
+//                       hand-back. A closed link is written nothing. The display
 //                       tick's queued set-mode frames hold back while a
 //                       repeated command's frames go out, and a repeated
 //                       command lets a queued set-mode command finish first,
@@ -70,33 +71,46 @@
 //                       counts its depth; nothing may start a worker or queue
 //                       a write on the port that is going away.
 //
-// A command started inside another one's wait:
-//   started \ inside    OK / knob    pick         Stop         mode queued
-//   OK, knob release    refused      refused      refused      waits for it
-//   pick                refused,     refused,     refused,     waits for it
+// What the operator asks for while a command holds the line:
+//   asked \ inside      OK / knob    pick         Stop, Setting's   mode queued
+//                       release                   or the reload's   (no holder)
+//   OK, knob release    refused      refused      refused           waits for it
+//   pick                refused,     refused,     refused,          waits for it
 //                       box back     box kept     box back
-//   Start, Stop (also   after it     after it     after it     runs (Stop
-//   the tray's items)                                          sends them)
-//   Setting, Power      after it     after it     after it     opens (the
-//   Setting                                                    ticks send
-//                                                              them; Stop
-//                                                              waits for
-//                                                              them)
-//   Quit                its Stop after it, then the close as below
+//   Start, Stop (also   queued       queued       queued            runs (Stop
+//   the tray's items)                                               sends them)
+//   Setting, Power      queued       queued       queued            opens (the
+//   Setting, About (logo,                                           ticks send
+//   tray, header menu),                                             them; Stop
+//   Report, log-in,                                                 waits for
+//   user administration                                             them)
+//   Quit                the close is asked for at once, its Stop queued
+//   close box, tray's   the close is asked for (closeGate_)
+//   Quit
 //   mode choice         queued, goes out after the frames of the command
-//   close               after the outermost wait (closeGate_), then its
-//                       hand-back holds the line like any command
-//   log-in, log-out,    run at once: they never touch the line (Hide stops
-//   About, Show, Hide   the display ticks, but a wait for set-mode frames
+//   knob turn, keypad   run at once: they change setpoints and texts only
+//   keys, log-out,      (what the holder's later frames carry; the rights
+//   Show, Hide          that a queued entry is checked against; Hide stops
+//                       the display ticks, but a wait for set-mode frames
 //                       holds them on until the frames are out)
-// "Refused" is what a second OK always met: nothing is sent. "After it": it
-// runs once the holder has ended: the last of Start and Stop asked for
-// (a Start only while Start is still offered), then the last of the two
-// windows, unless a close is on its way (then no window opens).
-// Setting holds the line itself from its Stop to the end of its window, so
-// the window finds the link closed and a second Setting meanwhile is
-// dropped; Power Setting's window opens while the line is free (polling goes
-// on) and its reload holds the line after the window has closed.
+// "Refused" is what a second OK always met: nothing is sent. "Queued": one
+// queue (CommandFlow::Defer) in the order asked, an entry asked again while
+// it waits kept once, run one at a time by the drain at the end of the
+// outermost holder (RunLineCommand), never inside itself: what an entry asks
+// for while it runs joins the queue behind it. Each is checked again when its
+// turn comes and dropped unless its button is still offered (Start after a
+// port that failed its test is not; a log-out disables what the rights
+// withhold) and no close is on its way; a Stop always runs while Stop is
+// offered. Quit asks for the close before its Stop, so nothing asked for
+// after Quit runs but that Stop and the close; the close runs after the
+// outermost wait (closeGate_), then its hand-back holds the line like any
+// command. Boxes a command shows itself belong to it and run inside it.
+// Setting holds the line itself from its Stop to the end of its window and
+// reload, so its window finds the link closed and a second Setting meanwhile
+// is dropped; Power Setting's window opens while the line is free (polling
+// goes on) and its reload holds the line after the window has closed: it
+// hands the polled supply back first, as Stop does, and shows what Stop
+// leaves from the moment the link closes, its boxes included.
 //
 // The rule for a new handler: if it waits (WaitMs, a box, a window, an open
 // or close of the link), anything may change during the wait, so read state
