@@ -607,8 +607,13 @@ private:
     // runs after the holder, in the order asked, if still offered then.
     bool DeferWhileHeld(device::Asked entry);
     bool CloseOnItsWay() const;
-    bool StillOffered(device::Asked entry) const;
-    void RunAsked(device::Asked entry);
+    // The control that offers an entry (none for About, always offered) and
+    // the handler that runs it.
+    struct AskedHandler {
+        const QWidget* offeredBy;
+        void (TFormPowerMian::*run)(QObject*);
+    };
+    AskedHandler HandlerOf(device::Asked entry) const;
     void RunDeferredCommand();
     // Setting's steps while it holds the line: Stop, the window, and the
     // configured supply applied again when the window was accepted.

@@ -317,67 +317,34 @@ bool TFormPowerMian::CloseOnItsWay() const {
     return quitAsked_ || closeGate_.Current() != console::CloseGate::Stage::Open;
 }
 
-// Checked when its turn comes: what ran before it may have withdrawn it
-// (a port that failed its test withholds Start, a log-out takes rights).
-bool TFormPowerMian::StillOffered(device::Asked entry) const {
-    if (entry == device::Asked::Stop) {
-        return btnStop->isEnabled();
-    }
-    if (CloseOnItsWay()) {
-        return false;
-    }
+TFormPowerMian::AskedHandler TFormPowerMian::HandlerOf(device::Asked entry) const {
     switch (entry) {
         case device::Asked::Start:
-            return btnRun->isEnabled();
-        case device::Asked::SettingWindow:
-            return btnSetting->isEnabled();
-        case device::Asked::PowerSettingWindow:
-            return btnConfig->isEnabled();
-        case device::Asked::ReportWindow:
-            return btnReport->isEnabled();
-        case device::Asked::UserLogin:
-            return btnUserLogin->isEnabled();
-        case device::Asked::UserManage:
-            return btnUserManage->isEnabled();
-        case device::Asked::AboutBox:
+            return {btnRun, &TFormPowerMian::btnRunClick};
         case device::Asked::Stop:
-            break;
-    }
-    return true;
-}
-
-void TFormPowerMian::RunAsked(device::Asked entry) {
-    switch (entry) {
-        case device::Asked::Start:
-            btnRunClick();
-            break;
-        case device::Asked::Stop:
-            btnStopClick();
-            break;
+            return {btnStop, &TFormPowerMian::btnStopClick};
         case device::Asked::SettingWindow:
-            btnSettingClick();
-            break;
+            return {btnSetting, &TFormPowerMian::btnSettingClick};
         case device::Asked::PowerSettingWindow:
-            btnConfigClick();
-            break;
+            return {btnConfig, &TFormPowerMian::btnConfigClick};
         case device::Asked::AboutBox:
-            ShowAboutBox();
-            break;
+            return {nullptr, &TFormPowerMian::About1Click};
         case device::Asked::ReportWindow:
-            btnReportClick();
-            break;
+            return {btnReport, &TFormPowerMian::btnReportClick};
         case device::Asked::UserLogin:
-            btnUserLoginClick();
-            break;
+            return {btnUserLogin, &TFormPowerMian::btnUserLoginClick};
         case device::Asked::UserManage:
-            btnUserManageClick();
-            break;
+            return {btnUserManage, &TFormPowerMian::btnUserManageClick};
     }
+    throw std::logic_error("an entry without a handler");
 }
 
 // One drain at a time, from the outermost holder's end: an entry that holds
 // the line itself ends inside this loop, and what is asked for meanwhile
-// joins the queue behind it.
+// joins the queue behind it. Each entry is checked when its turn comes: what
+// ran before it may have withdrawn it (a port that failed its test withholds
+// Start, a log-out takes rights), and with a close on its way only a Stop
+// still runs.
 void TFormPowerMian::RunDeferredCommand() {
     if (runningDeferred_) {
         return;
@@ -385,8 +352,10 @@ void TFormPowerMian::RunDeferredCommand() {
     runningDeferred_ = true;
     const auto done = qScopeGuard([this] { runningDeferred_ = false; });
     while (const std::optional<device::Asked> next = Commands.TakeDeferred()) {
-        if (StillOffered(*next)) {
-            Guard([this, entry = *next] { RunAsked(entry); });
+        const AskedHandler handler = HandlerOf(*next);
+        const bool offered = handler.offeredBy == nullptr || handler.offeredBy->isEnabled();
+        if (offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
+            Guard([this, handler] { (this->*handler.run)(nullptr); });
         }
     }
 }
