@@ -51,8 +51,9 @@
 //                       command lets a queued set-mode command finish first,
 //                       then keeps the gap after its last frame: the port
 //                       keeps one waiting frame, so no two leave in one
-//                       instant. Start and Stop alone write PollWanted (and
-//                       a reload that leaves the link closed, as Stop does).
+//                       instant. Only Start and Stop's steps write PollWanted
+//                       (also where a pick, Setting or a reload stops, and a
+//                       reload that leaves the link closed, as Stop does).
 //   SetpointSend        (ReentryGuard) the OK hold: a key that asks for OK
 //                       during a set-values send is noted, and OK is enabled
 //                       again when the command is out.
@@ -85,8 +86,8 @@
 //   Report, log-in,                                                 waits for
 //   user administration                                             them)
 //   Quit                the close is asked for at once, its Stop queued
-//   close box, tray's   the close is asked for (closeGate_)
-//   Quit
+//   close box, tray's   the close is asked for (closeGate_); a Stop queued
+//   Quit                still runs
 //   mode choice         queued, goes out after the frames of the command
 //   knob turn, keypad   run at once: they change setpoints and texts only
 //   keys, log-out,      (what the holder's later frames carry; the rights
@@ -95,14 +96,19 @@
 //                       holds them on until the frames are out)
 // "Refused" is what a second OK always met: nothing is sent. "Queued": one
 // queue (CommandFlow::Defer) in the order asked, an entry asked again while
-// it waits kept once, run one at a time by the drain at the end of the
-// outermost holder (RunLineCommand), never inside itself: what an entry asks
-// for while it runs joins the queue behind it. Each is checked again when its
-// turn comes and dropped unless its button is still offered (Start after a
-// port that failed its test is not; a log-out disables what the rights
-// withhold) and no close is on its way; a Stop always runs while Stop is
-// offered. Quit asks for the close before its Stop, so nothing asked for
-// after Quit runs but that Stop and the close; the close runs after the
+// it waits kept once; the end of every holder (RunLineCommand) takes the
+// entries one at a time from the front and runs each, so an entry that holds
+// the line itself goes on with the rest when it ends, a command started in a
+// window (also one the queue opened) runs what was asked for during it when
+// it ends, and what an entry asks for while it runs joins the queue behind
+// it. Each is checked when its turn comes and dropped unless its button or
+// menu item is still offered (Start after a port that failed its test is
+// not; the tray's Start asks for a passed port test then; a log-out
+// disables what the rights withhold) and no close is on its way; a Stop
+// always runs while Stop is offered. Quit asks for the close before its
+// Stop, and from a close asked for (Quit, the close box, the tray's Quit)
+// nothing new runs but a Stop and the close, queued or not; Power Setting's
+// window dismissed by it skips its reload. The close runs after the
 // outermost wait (closeGate_), then its hand-back holds the line like any
 // command. Boxes a command shows itself belong to it and run inside it.
 // Setting holds the line itself from its Stop to the end of its window and
@@ -279,7 +285,7 @@ public:
     // 0 to the address in SupplyAddress. The pick and the close end with it.
     void HandBackToFrontPanel();
     // Runs `body` as `command`, the one holder of the line; the caller has
-    // found the line free. A Start or Stop asked for meanwhile runs after it.
+    // found the line free. What is asked for meanwhile runs after it.
     void RunLineCommand(device::LineCommand command, const std::function<void()>& body);
     void DefaultHandler(TMessage& Message);
     void OnDllMessage(plat::WPARAM code, plat::LPARAM data);
@@ -607,10 +613,10 @@ private:
     // runs after the holder, in the order asked, if still offered then.
     bool DeferWhileHeld(device::Asked entry);
     bool CloseOnItsWay() const;
-    // The control that offers an entry (none for About, always offered) and
-    // the handler that runs it.
+    // Whether an entry is still offered (its button or menu item enabled;
+    // About always is) and the handler that runs it.
     struct AskedHandler {
-        const QWidget* offeredBy;
+        bool offered;
         void (TFormPowerMian::*run)(QObject*);
     };
     AskedHandler HandlerOf(device::Asked entry) const;
@@ -629,8 +635,6 @@ private:
     bool linkOpen_ = false;
     // Quit was pressed: its Stop and the close are all that runs from then.
     bool quitAsked_ = false;
-    // The queue of device::Asked is being run.
-    bool runningDeferred_ = false;
     // Set for FormCreate's span only.
     std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.

@@ -302,14 +302,15 @@ void TFormPowerMian::RunLineCommand(device::LineCommand command,
 }
 
 bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
+    // With a close on its way nothing new is taken on but a Stop, which
+    // Quit asks for itself.
+    if (entry != device::Asked::Stop && CloseOnItsWay()) {
+        return true;
+    }
     if (!Commands.Busy()) {
         return false;
     }
-    // With a close on its way nothing new is taken on but a Stop, which
-    // Quit asks for itself.
-    if (entry == device::Asked::Stop || !CloseOnItsWay()) {
-        Commands.Defer(entry);
-    }
+    Commands.Defer(entry);
     return true;
 }
 
@@ -320,41 +321,42 @@ bool TFormPowerMian::CloseOnItsWay() const {
 TFormPowerMian::AskedHandler TFormPowerMian::HandlerOf(device::Asked entry) const {
     switch (entry) {
         case device::Asked::Start:
-            return {btnRun, &TFormPowerMian::btnRunClick};
+            return {btnRun->isEnabled(), &TFormPowerMian::btnRunClick};
+        case device::Asked::TrayStart:
+            return {Start->isEnabled(), &TFormPowerMian::StartClick};
         case device::Asked::Stop:
-            return {btnStop, &TFormPowerMian::btnStopClick};
+            return {btnStop->isEnabled(), &TFormPowerMian::btnStopClick};
         case device::Asked::SettingWindow:
-            return {btnSetting, &TFormPowerMian::btnSettingClick};
+            return {btnSetting->isEnabled(), &TFormPowerMian::btnSettingClick};
         case device::Asked::PowerSettingWindow:
-            return {btnConfig, &TFormPowerMian::btnConfigClick};
+            return {btnConfig->isEnabled(), &TFormPowerMian::btnConfigClick};
         case device::Asked::AboutBox:
-            return {nullptr, &TFormPowerMian::About1Click};
+            return {true, &TFormPowerMian::About1Click};
         case device::Asked::ReportWindow:
-            return {btnReport, &TFormPowerMian::btnReportClick};
+            return {btnReport->isEnabled(), &TFormPowerMian::btnReportClick};
         case device::Asked::UserLogin:
-            return {btnUserLogin, &TFormPowerMian::btnUserLoginClick};
+            return {btnUserLogin->isEnabled(), &TFormPowerMian::btnUserLoginClick};
         case device::Asked::UserManage:
-            return {btnUserManage, &TFormPowerMian::btnUserManageClick};
+            return {btnUserManage->isEnabled(), &TFormPowerMian::btnUserManageClick};
     }
     throw std::logic_error("an entry without a handler");
 }
 
-// One drain at a time, from the outermost holder's end: an entry that holds
-// the line itself ends inside this loop, and what is asked for meanwhile
-// joins the queue behind it. Each entry is checked when its turn comes: what
-// ran before it may have withdrawn it (a port that failed its test withholds
-// Start, a log-out takes rights), and with a close on its way only a Stop
-// still runs.
+// Run at the end of every holder, the outermost one at the time: entries
+// are taken one at a time from the front, so an entry that holds the line
+// itself goes on with the rest when it ends, and what is asked for meanwhile
+// joins the queue behind them. Each entry is checked when its turn comes:
+// what ran before it may have withdrawn it (a port that failed its test
+// withholds Start, a log-out takes rights), and with a close on its way
+// only a Stop still runs.
 void TFormPowerMian::RunDeferredCommand() {
-    if (runningDeferred_) {
-        return;
-    }
-    runningDeferred_ = true;
-    const auto done = qScopeGuard([this] { runningDeferred_ = false; });
-    while (const std::optional<device::Asked> next = Commands.TakeDeferred()) {
+    while (!Commands.Busy()) {
+        const std::optional<device::Asked> next = Commands.TakeDeferred();
+        if (!next) {
+            return;
+        }
         const AskedHandler handler = HandlerOf(*next);
-        const bool offered = handler.offeredBy == nullptr || handler.offeredBy->isEnabled();
-        if (offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
+        if (handler.offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
             Guard([this, handler] { (this->*handler.run)(nullptr); });
         }
     }

@@ -147,6 +147,10 @@ void TFormPowerMian::Hide1Click(QObject* Sender) {
 
 void TFormPowerMian::StartClick(QObject* Sender) {
     (void)Sender;
+    // Judged when it runs: a port test under way may still pass.
+    if (DeferWhileHeld(device::Asked::TrayStart)) {
+        return;
+    }
     if (PortTestPassed) {
         btnRunClick(Start);
     }

@@ -68,5 +68,10 @@ void TFormPowerMian::btnConfigClick(QObject*) {
         dialogs::registration::TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(), this);
         Prompter().ShowModal(window);
     }
+    // A close asked for while the window was up dismissed it; the close
+    // hands the supply back, and a port test now would open the port again.
+    if (CloseOnItsWay()) {
+        return;
+    }
     Button1Click();
 }

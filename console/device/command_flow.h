@@ -43,6 +43,7 @@ enum class LineCommand : std::uint8_t {
 // modal window's loop inside the holder's wait would hold the holder).
 enum class Asked : std::uint8_t {
     Start,
+    TrayStart,  // offered by the tray's item, which asks for a passed port test
     Stop,
     SettingWindow,
     PowerSettingWindow,

@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 
+#include "bridge/nested_wait.h"
 #include "console_window.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
@@ -513,6 +514,7 @@ enum class Command {
     SettingThenStart,
     StopAndSettingThenSettingDuringTheStop,
     PowerSettingThenLogOut,
+    LogOutThenLogIn,
 };
 
 // Where the outer command starts.
@@ -601,6 +603,10 @@ protected:
             case Command::PowerSettingThenLogOut:
                 form_->btnConfigClick();
                 form_->btnUserLogoutClick();
+                break;
+            case Command::LogOutThenLogIn:
+                form_->btnUserLogoutClick();
+                form_->btnUserLoginClick();
                 break;
         }
     }
@@ -825,6 +831,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A window is checked again when its turn comes: log-out took it away.
         NestedCase{"OK then Power Setting and log-out", Command::Ok,
                    Command::PowerSettingThenLogOut, "0:80 x3", 0},
+        // Log-out never touches the line; the log-in window waits.
+        NestedCase{"OK then log-out and log-in", Command::Ok, Command::LogOutThenLogIn,
+                   "0:80 x3 | [FormUserLogin]", 0},
         // Quit stops after the command, then the close hands the supply back;
         // nothing asked for after Quit runs, nor a Start asked for before it.
         NestedCase{"OK then Quit", Command::Ok, Command::Quit, "0:80 x3 | Close x2", 0},
@@ -955,6 +964,82 @@ TEST_F(FormLinkTest, AStartAskedForInTheSettingsWindowIsDroppedWhenItsPortFails)
     EXPECT_FALSE(form_->btnStop->isEnabled());
     EXPECT_FALSE(form_->btnRun->isEnabled());
     EXPECT_EQ(Panel(PANEL_LINK), "Stop ...");
+}
+
+// After a failed port test at the first show the tray's Start is withheld.
+// Asked for in the settings window, it is judged when its turn comes: it
+// runs once the window's port has passed its test.
+TEST_F(FormLinkTest, ATrayStartAskedForInTheSettingsWindowRunsWhenItsPortPasses) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink(0);
+    ShowAndSettle();
+    ASSERT_FALSE(form_->PortTestPassed);
+    prompter.windows.push_back([&](QDialog& d) {
+        form_->StartClick();
+        link_->openResult = 1;
+        dynamic_cast<dialogs::registration::TFormComSetting&>(d).btnOk->click();
+    });
+    form_->btnSettingClick();
+    Run(3000);
+    EXPECT_TRUE(form_->PortTestPassed);
+    EXPECT_TRUE(form_->PollWanted);
+    EXPECT_TRUE(form_->btnStop->isEnabled());
+    EXPECT_FALSE(Writes(device::CMD_POLL).empty());
+}
+
+// Quit from the tray while the registration window is up dismisses the
+// window; its reload does not follow, so the port is not opened again before
+// the close hands the supply back.
+TEST_F(FormLinkTest, QuitWhileTheRegistrationWindowIsUpSkipsItsReload) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    // The close unloads the link library; its record must outlive that.
+    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
+                                               dlclose);
+    ASSERT_NE(keep, nullptr);
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    prompter.windows.push_back([&](QDialog&) {
+        // The window's loop is a nested wait: the close waits for its end.
+        const bridge::NestedScope window;
+        form_->CloseMenuClick();
+    });
+    link_->calls.clear();
+    form_->btnConfigClick();
+    Serve();
+    ASSERT_TRUE(form_->Closed());
+    EXPECT_EQ(IndexOf(Kind::Open), link_->calls.size()) << "the port was opened again";
+    EXPECT_EQ(Writes(device::CMD_SET_MODE).size(), 3u);
+    ASSERT_FALSE(link_->calls.empty());
+    EXPECT_EQ(link_->calls.back().kind, Kind::Close);
+}
+
+// A window the queue opened behaves as one opened at once: what is asked for
+// while a command started in it holds the line runs when that command ends,
+// with the window still up.
+TEST_F(FormLinkTest, WhatIsAskedInsideAQueuedWindowRunsAfterTheCommandInIt) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    form_->btnPowerControlClick();
+    Run(1300);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    bool settingOpenedInsideAbout = false;
+    prompter.windows.push_back([&](QDialog&) {
+        QTimer::singleShot(0, [&] { form_->btnSettingClick(); });
+        form_->StopClick();
+        settingOpenedInsideAbout = prompter.shown.contains("FormComSetting");
+    });
+    QTimer::singleShot(0, [&] { form_->Image1Click(); });
+    form_->btnK7Click(form_->btnK[1]);
+    form_->btnKOkClick();
+    EXPECT_EQ(prompter.shown, (QStringList{"FormAbout", "FormComSetting"}));
+    EXPECT_TRUE(settingOpenedInsideAbout);
+    EXPECT_FALSE(form_->LinkOpen());
 }
 
 // A reload that takes the line from a supply polled under PC control with
