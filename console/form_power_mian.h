@@ -85,7 +85,8 @@
 //   tray, header menu),                                             them; Stop
 //   Report, log-in,                                                 waits for
 //   user administration                                             them)
-//   Quit                the close is asked for at once, its Stop queued
+//   Quit                the close is asked for at once, the mode controls
+//                       disabled, its Stop queued
 //   close box, tray's   the close is asked for (closeGate_); a Stop queued
 //   Quit                still runs
 //   mode choice         queued, goes out after the frames of the command
@@ -96,21 +97,25 @@
 //                       holds them on until the frames are out)
 // "Refused" is what a second OK always met: nothing is sent. "Queued": one
 // queue (CommandFlow::Defer) in the order asked, an entry asked again while
-// it waits kept once; the end of every holder (RunLineCommand) takes the
-// entries one at a time from the front and runs each, so an entry that holds
-// the line itself goes on with the rest when it ends, a command started in a
-// window (also one the queue opened) runs what was asked for during it when
-// it ends, and what an entry asks for while it runs joins the queue behind
-// it. Each is checked when its turn comes and dropped unless its button or
-// menu item is still offered (Start after a port that failed its test is
-// not; the tray's Start asks for a passed port test then; a log-out
-// disables what the rights withhold) and no close is on its way; a Stop
-// always runs while Stop is offered. Quit asks for the close before its
-// Stop, and from a close asked for (Quit, the close box, the tray's Quit)
-// nothing new runs but a Stop and the close, queued or not; Power Setting's
-// window dismissed by it skips its reload. The close runs after the
-// outermost wait (closeGate_), then its hand-back holds the line like any
-// command. Boxes a command shows itself belong to it and run inside it.
+// it waits kept once. When a holder ends (RunLineCommand) it runs what was
+// asked for since it began, one entry at a time from the front. An entry
+// that holds the line itself leaves what is asked meanwhile to the run it
+// came from, behind the entries still waiting there; a window an entry opens
+// is like one opened at once: a command started in it runs what was asked
+// for during that command when it ends, and what was asked before the
+// window waits for it. Each is checked when its turn comes and dropped
+// unless its button or menu item is still offered (Start after a port that
+// failed its test is not; the tray's Start asks for a passed port test then;
+// a log-out disables what the rights withhold) and no close is on its way;
+// a Stop always runs while Stop is offered. Quit asks for the close before
+// its Stop and takes the mode controls away (a mode chosen then would go out
+// before the close); from a close asked for (Quit, the close box, the tray's
+// Quit) nothing new runs but a Stop and the close, queued or not, and Power
+// Setting's window dismissed by it skips its reload. The close runs after
+// the outermost wait (closeGate_), then its hand-back holds the line like
+// any command, with the display ticks frozen. Boxes a command shows itself
+// belong to it and run inside it. A holder that fails runs the queue before
+// its error is shown.
 // Setting holds the line itself from its Stop to the end of its window and
 // reload, so its window finds the link closed and a second Setting meanwhile
 // is dropped; Power Setting's window opens while the line is free (polling
@@ -620,7 +625,7 @@ private:
         void (TFormPowerMian::*run)(QObject*);
     };
     AskedHandler HandlerOf(device::Asked entry) const;
-    void RunDeferredCommand();
+    void RunDeferredCommand(std::uint64_t since);
     // Setting's steps while it holds the line: Stop, the window, and the
     // configured supply applied again when the window was accepted.
     void RunSettingWindow();
@@ -635,6 +640,8 @@ private:
     bool linkOpen_ = false;
     // Quit was pressed: its Stop and the close are all that runs from then.
     bool quitAsked_ = false;
+    // The nested depth at which the queue runs an entry; -1 while none runs.
+    int queuedEntryDepth_ = -1;
     // Set for FormCreate's span only.
     std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.

@@ -14,9 +14,11 @@
 #include <QSqlQuery>
 #include <QToolButton>
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
+#include "bridge/nested_wait.h"
 #include "bridge/prompter.h"
 #include "bridge/qt_bridge.h"
 #include "data/config_ini.h"
@@ -289,16 +291,25 @@ void TFormPowerMian::RunLineCommand(device::LineCommand command,
     if (Commands.Busy()) {
         throw std::logic_error("a command started while another holds the line");
     }
+    // A queued entry's own command leaves what is asked meanwhile to the run
+    // of the queue it came from, which keeps the order asked; any other
+    // command runs what was asked during it when it ends.
+    const bool queuedEntry = queuedEntryDepth_ == bridge::NestedDepth();
+    const std::uint64_t since = Commands.AskedSoFar();
     Commands.Take(command);
+    const auto end = [&] {
+        Commands.Release();
+        if (!queuedEntry) {
+            RunDeferredCommand(since);
+        }
+    };
     try {
         body();
     } catch (...) {
-        Commands.Release();
-        RunDeferredCommand();
+        end();
         throw;
     }
-    Commands.Release();
-    RunDeferredCommand();
+    end();
 }
 
 bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
@@ -342,30 +353,38 @@ TFormPowerMian::AskedHandler TFormPowerMian::HandlerOf(device::Asked entry) cons
     throw std::logic_error("an entry without a handler");
 }
 
-// Run at the end of every holder, the outermost one at the time: entries
-// are taken one at a time from the front, so an entry that holds the line
-// itself goes on with the rest when it ends, and what is asked for meanwhile
-// joins the queue behind them. Each entry is checked when its turn comes:
-// what ran before it may have withdrawn it (a port that failed its test
-// withholds Start, a log-out takes rights), and with a close on its way
-// only a Stop still runs.
-void TFormPowerMian::RunDeferredCommand() {
+// Runs what was asked for since the mark, one entry at a time from the
+// front. An entry that holds the line itself leaves what is asked meanwhile
+// to this loop, behind the entries still waiting; a window it opens is like
+// one opened at once, so a command started there runs what was asked during
+// that command when it ends. Each entry is checked when its turn comes: what
+// ran before it may have withdrawn it (a port that failed its test withholds
+// Start, a log-out takes rights), and with a close on its way only a Stop
+// still runs.
+void TFormPowerMian::RunDeferredCommand(std::uint64_t since) {
     while (!Commands.Busy()) {
-        const std::optional<device::Asked> next = Commands.TakeDeferred();
+        const std::optional<device::Asked> next = Commands.TakeDeferred(since);
         if (!next) {
             return;
         }
         const AskedHandler handler = HandlerOf(*next);
         if (handler.offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
+            const int outer = std::exchange(queuedEntryDepth_, bridge::NestedDepth());
             Guard([this, handler] { (this->*handler.run)(nullptr); });
+            queuedEntryDepth_ = outer;
         }
     }
 }
 
 void TFormPowerMian::btnCloseClick(QObject*) {
     // The close is asked for before Quit's Stop: from here on nothing asked
-    // for runs but that Stop and the close.
+    // for runs but that Stop and the close. A mode chosen during the Stop
+    // would go out before the close and leave the supply under PC control.
     quitAsked_ = true;
+    for (QWidget* modeControl :
+         std::initializer_list<QWidget*>{cbControl, btnPowerControl, btnPowerSwitch}) {
+        modeControl->setEnabled(false);
+    }
     btnStopClick();
     close();
 }

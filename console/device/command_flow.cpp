@@ -48,20 +48,23 @@ std::uint32_t CommandFlow::HoldForGap(std::uint32_t now) const {
 }
 
 bool CommandFlow::Defer(Asked entry) {
-    if (std::find(deferred_.begin(), deferred_.end(), entry) != deferred_.end()) {
+    if (std::any_of(deferred_.begin(), deferred_.end(),
+                    [entry](const Waiting& w) { return w.entry == entry; })) {
         return false;
     }
-    deferred_.push_back(entry);
+    deferred_.push_back({asked_++, entry});
     return true;
 }
 
-std::optional<Asked> CommandFlow::TakeDeferred() {
-    if (deferred_.empty()) {
+std::optional<Asked> CommandFlow::TakeDeferred(std::uint64_t since) {
+    const auto it = std::find_if(deferred_.begin(), deferred_.end(),
+                                 [since](const Waiting& w) { return w.asked >= since; });
+    if (it == deferred_.end()) {
         return std::nullopt;
     }
-    const Asked first = deferred_.front();
-    deferred_.pop_front();
-    return first;
+    const Asked entry = it->entry;
+    deferred_.erase(it);
+    return entry;
 }
 
 CommandFlow::FrameCommand CommandFlow::DueFrame() const {

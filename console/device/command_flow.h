@@ -124,8 +124,11 @@ public:
     // at a time once the holder has ended. An entry asked again while it
     // waits is kept once; false then.
     bool Defer(Asked entry);
-    // The entry asked for first, taken off the queue; none when it is empty.
-    std::optional<Asked> TakeDeferred();
+    // How many entries were asked for so far: the mark of a holder's start.
+    std::uint64_t AskedSoFar() const { return asked_; }
+    // The first entry still waiting that was asked for at or after the mark
+    // `since`, taken off the queue; none when there is none.
+    std::optional<Asked> TakeDeferred(std::uint64_t since = 0);
 
 private:
     std::int32_t code_ = 0;
@@ -137,7 +140,12 @@ private:
     FrameCommand repeated_;
     std::optional<std::uint32_t> lastCommandFrame_;
     LineCommand holder_ = LineCommand::None;
-    std::deque<Asked> deferred_;
+    struct Waiting {
+        std::uint64_t asked;  // its place among all entries asked for
+        Asked entry;
+    };
+    std::deque<Waiting> deferred_;
+    std::uint64_t asked_ = 0;
 };
 
 }  // namespace device

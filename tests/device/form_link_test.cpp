@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -21,7 +22,6 @@
 #include <ostream>
 #include <string>
 
-#include "bridge/nested_wait.h"
 #include "console_window.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
@@ -1000,11 +1000,7 @@ TEST_F(FormLinkTest, QuitWhileTheRegistrationWindowIsUpSkipsItsReload) {
     ShowAndSettle();
     form_->btnRunClick();
     Run(800);
-    prompter.windows.push_back([&](QDialog&) {
-        // The window's loop is a nested wait: the close waits for its end.
-        const bridge::NestedScope window;
-        form_->CloseMenuClick();
-    });
+    prompter.windows.push_back([&](QDialog&) { form_->CloseMenuClick(); });
     link_->calls.clear();
     form_->btnConfigClick();
     Serve();
@@ -1040,6 +1036,64 @@ TEST_F(FormLinkTest, WhatIsAskedInsideAQueuedWindowRunsAfterTheCommandInIt) {
     EXPECT_EQ(prompter.shown, (QStringList{"FormAbout", "FormComSetting"}));
     EXPECT_TRUE(settingOpenedInsideAbout);
     EXPECT_FALSE(form_->LinkOpen());
+}
+
+// Entries asked for before a window the queue opened wait for that window,
+// in the order asked, even when a command started in the window ends first.
+TEST_F(FormLinkTest, EntriesAskedBeforeAQueuedWindowWaitForIt) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    ASSERT_TRUE(form_->btnRun->isEnabled());
+    QStringList shownInsidePowerSetting;
+    prompter.windows.push_back([&](QDialog&) {
+        form_->StartClick();
+        shownInsidePowerSetting = prompter.shown;
+    });
+    QTimer::singleShot(0, [&] {
+        form_->btnConfigClick();
+        form_->btnRunClick();
+        form_->Image1Click();
+    });
+    form_->btnK7Click(form_->btnK[1]);
+    form_->btnKOkClick();
+    Run(2000);
+    EXPECT_EQ(shownInsidePowerSetting, QStringList{"FrmPowerCfg"});
+    EXPECT_EQ(prompter.shown, (QStringList{"FrmPowerCfg", "FormAbout"}));
+    // The Start asked for after Power Setting runs after its reload.
+    EXPECT_TRUE(form_->PollWanted);
+    EXPECT_TRUE(form_->LinkOpen());
+}
+
+// From Quit on the mode controls take no choice: one made during Quit's Stop
+// would go out before the close and leave the supply under PC control.
+TEST_F(FormLinkTest, AModeChosenDuringQuitsStopIsNotTaken) {
+    CreateOnRecordingLink();
+    // The close unloads the link library; its record must outlive that.
+    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
+                                               dlclose);
+    ASSERT_NE(keep, nullptr);
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    form_->btnPowerControlClick();
+    Run(1300);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    ASSERT_EQ(form_->LabelControl->text(), "PC");
+    link_->calls.clear();
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(form_->Commands.Busy());
+        QTest::mouseClick(form_->btnPowerControl, Qt::LeftButton);
+    });
+    form_->btnCloseClick();
+    Serve();
+    ASSERT_TRUE(form_->Closed());
+    const auto modes = Writes(device::CMD_SET_MODE);
+    ASSERT_EQ(modes.size(), 3u);
+    for (const auto& m : modes) {
+        EXPECT_EQ(m.bytes[3], device::MODE_FRONT_PANEL);
+    }
 }
 
 // A reload that takes the line from a supply polled under PC control with

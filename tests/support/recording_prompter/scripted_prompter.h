@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/nested_wait.h"
 #include "recording_prompter.h"
 
 class ScriptedPrompter : public RecordingPrompter {
@@ -23,6 +24,8 @@ public:
         const Script script = std::move(windows.front());
         windows.pop_front();
         dialog.setResult(0);
+        // A modal window's loop is a nested wait, as the program's is.
+        const bridge::NestedScope modal;
         dialog.show();
         QCoreApplication::processEvents();
         script(dialog);
