@@ -288,8 +288,15 @@ void TFormPowerMian::closeEvent(QCloseEvent* event) {
     event->ignore();
     // A close asked for while a handler waits inside (a repeated command, a
     // box) runs once that handler has finished.
-    if (closeGate_.Ask() == console::CloseGate::Asked::RunNow) {
-        RunClose();
+    switch (closeGate_.Ask()) {
+        case console::CloseGate::Asked::RunNow:
+            RunClose();
+            break;
+        case console::CloseGate::Asked::Deferred:
+            TakeModeControlsAway();
+            break;
+        case console::CloseGate::Asked::Ignored:
+            break;
     }
 }
 

@@ -85,8 +85,7 @@
 //   tray, header menu),                                             them; Stop
 //   Report, log-in,                                                 waits for
 //   user administration                                             them)
-//   Quit                the close is asked for at once, the mode controls
-//                       disabled, its Stop queued
+//   Quit                the close is asked for at once, its Stop queued
 //   close box, tray's   the close is asked for (closeGate_); a Stop queued
 //   Quit                still runs
 //   mode choice         queued, goes out after the frames of the command
@@ -97,25 +96,27 @@
 //                       holds them on until the frames are out)
 // "Refused" is what a second OK always met: nothing is sent. "Queued": one
 // queue (CommandFlow::Defer) in the order asked, an entry asked again while
-// it waits kept once. When a holder ends (RunLineCommand) it runs what was
-// asked for since it began, one entry at a time from the front. An entry
-// that holds the line itself leaves what is asked meanwhile to the run it
-// came from, behind the entries still waiting there; a window an entry opens
-// is like one opened at once: a command started in it runs what was asked
-// for during that command when it ends, and what was asked before the
-// window waits for it. Each is checked when its turn comes and dropped
-// unless its button or menu item is still offered (Start after a port that
-// failed its test is not; the tray's Start asks for a passed port test then;
-// a log-out disables what the rights withhold) and no close is on its way;
-// a Stop always runs while Stop is offered. Quit asks for the close before
-// its Stop and takes the mode controls away (a mode chosen then would go out
-// before the close); from a close asked for (Quit, the close box, the tray's
-// Quit) nothing new runs but a Stop and the close, queued or not, and Power
-// Setting's window dismissed by it skips its reload. The close runs after
-// the outermost wait (closeGate_), then its hand-back holds the line like
-// any command, with the display ticks frozen. Boxes a command shows itself
-// belong to it and run inside it. A holder that fails runs the queue before
-// its error is shown.
+// it waits kept once. When a holder ends (RunLineCommand) it runs the
+// waiting entries one at a time from the front, as long as the front one was
+// asked for while it held the line; an older one belongs to a run of the
+// queue still under way below it (an entry's own command, or a command
+// started in a window the queue opened), which takes it and what follows
+// once that entry is done: everything runs in the order asked, and in a
+// window with nothing older waiting a command runs what was asked during it
+// when it ends, as in a window opened at once. Each is checked when its
+// turn comes and dropped unless its button or menu item is still offered
+// (Start after a port that failed its test is not; the tray's Start asks
+// for a passed port test then; a log-out disables what the rights withhold)
+// and no close is on its way; a Stop always runs while Stop is offered.
+// Quit asks for the close before its Stop; from a close asked for (Quit,
+// the close box, the tray's Quit) nothing new runs but a Stop and the close,
+// queued or not, the mode controls are taken away (a mode chosen during that
+// Stop would go out before the close), and Power Setting's window dismissed
+// by it skips its reload. The close runs after the outermost wait
+// (closeGate_), then its hand-back holds the line like any command, with the
+// display ticks frozen. Boxes a command shows itself belong to it and run
+// inside it. A holder that fails runs what was asked during it before its
+// error is shown.
 // Setting holds the line itself from its Stop to the end of its window and
 // reload, so its window finds the link closed and a second Setting meanwhile
 // is dropped; Power Setting's window opens while the line is free (polling
@@ -255,6 +256,9 @@ public:
     bool Closed() const { return closeGate_.Closed(); }
     // True from an open of the link that succeeded until the link is closed.
     bool LinkOpen() const { return linkOpen_; }
+    // True once a close was asked for (Quit, the close box, the tray's
+    // Quit): nothing new runs from then but a Stop and the close.
+    bool CloseOnItsWay() const;
 
     // ---- Program start-up and main window life cycle ----
     void FormCreate();
@@ -617,7 +621,9 @@ private:
     // true when `entry` was queued, or dropped with a close on its way; it
     // runs after the holder, in the order asked, if still offered then.
     bool DeferWhileHeld(device::Asked entry);
-    bool CloseOnItsWay() const;
+    // From a close asked for (Quit, the close box, the tray's Quit): the mode
+    // controls are taken away.
+    void TakeModeControlsAway();
     // Whether an entry is still offered (its button or menu item enabled;
     // About always is) and the handler that runs it.
     struct AskedHandler {
@@ -640,8 +646,6 @@ private:
     bool linkOpen_ = false;
     // Quit was pressed: its Stop and the close are all that runs from then.
     bool quitAsked_ = false;
-    // The nested depth at which the queue runs an entry; -1 while none runs.
-    int queuedEntryDepth_ = -1;
     // Set for FormCreate's span only.
     std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.

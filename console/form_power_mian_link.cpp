@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "bridge/nested_wait.h"
 #include "bridge/prompter.h"
 #include "bridge/qt_bridge.h"
 #include "data/config_ini.h"
@@ -291,17 +290,11 @@ void TFormPowerMian::RunLineCommand(device::LineCommand command,
     if (Commands.Busy()) {
         throw std::logic_error("a command started while another holds the line");
     }
-    // A queued entry's own command leaves what is asked meanwhile to the run
-    // of the queue it came from, which keeps the order asked; any other
-    // command runs what was asked during it when it ends.
-    const bool queuedEntry = queuedEntryDepth_ == bridge::NestedDepth();
     const std::uint64_t since = Commands.AskedSoFar();
     Commands.Take(command);
     const auto end = [&] {
         Commands.Release();
-        if (!queuedEntry) {
-            RunDeferredCommand(since);
-        }
+        RunDeferredCommand(since);
     };
     try {
         body();
@@ -323,6 +316,15 @@ bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
     }
     Commands.Defer(entry);
     return true;
+}
+
+// A Stop still runs with a close on its way; a mode chosen during its waits
+// would go out before the close and leave the supply under PC control.
+void TFormPowerMian::TakeModeControlsAway() {
+    for (QWidget* modeControl :
+         std::initializer_list<QWidget*>{cbControl, btnPowerControl, btnPowerSwitch}) {
+        modeControl->setEnabled(false);
+    }
 }
 
 bool TFormPowerMian::CloseOnItsWay() const {
@@ -353,12 +355,13 @@ TFormPowerMian::AskedHandler TFormPowerMian::HandlerOf(device::Asked entry) cons
     throw std::logic_error("an entry without a handler");
 }
 
-// Runs what was asked for since the mark, one entry at a time from the
-// front. An entry that holds the line itself leaves what is asked meanwhile
-// to this loop, behind the entries still waiting; a window it opens is like
-// one opened at once, so a command started there runs what was asked during
-// that command when it ends. Each entry is checked when its turn comes: what
-// ran before it may have withdrawn it (a port that failed its test withholds
+// Runs the waiting entries one at a time from the front, as long as the
+// front one was asked for since the mark, while this holder held the line.
+// An older one belongs to a run of the queue still under way further down
+// (a queued entry's own command, or a window the queue opened): that run
+// takes it, and what follows it, when the entry is done, so everything runs
+// in the order asked. Each entry is checked when its turn comes: what ran
+// before it may have withdrawn it (a port that failed its test withholds
 // Start, a log-out takes rights), and with a close on its way only a Stop
 // still runs.
 void TFormPowerMian::RunDeferredCommand(std::uint64_t since) {
@@ -369,22 +372,16 @@ void TFormPowerMian::RunDeferredCommand(std::uint64_t since) {
         }
         const AskedHandler handler = HandlerOf(*next);
         if (handler.offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
-            const int outer = std::exchange(queuedEntryDepth_, bridge::NestedDepth());
             Guard([this, handler] { (this->*handler.run)(nullptr); });
-            queuedEntryDepth_ = outer;
         }
     }
 }
 
 void TFormPowerMian::btnCloseClick(QObject*) {
     // The close is asked for before Quit's Stop: from here on nothing asked
-    // for runs but that Stop and the close. A mode chosen during the Stop
-    // would go out before the close and leave the supply under PC control.
+    // for runs but that Stop and the close.
     quitAsked_ = true;
-    for (QWidget* modeControl :
-         std::initializer_list<QWidget*>{cbControl, btnPowerControl, btnPowerSwitch}) {
-        modeControl->setEnabled(false);
-    }
+    TakeModeControlsAway();
     btnStopClick();
     close();
 }

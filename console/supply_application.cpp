@@ -192,7 +192,8 @@ void SupplyApplication::EnableAfterPortTest(const device::ApplyInputs& in) {
     const device::ApplyOutcome out = device::DecideApplyOutcome(in);
     if (out.listAndControlEnabled) {
         f_.ListBoxPower->setEnabled(*out.listAndControlEnabled);
-        f_.cbControl->setEnabled(*out.listAndControlEnabled);
+        // With a close on its way the mode controls stay taken away.
+        f_.cbControl->setEnabled(*out.listAndControlEnabled && !f_.CloseOnItsWay());
     }
     if (out.link == device::LinkAfterTest::StopAndWithholdStart) {
         f_.StopCommunication();

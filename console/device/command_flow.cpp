@@ -57,13 +57,11 @@ bool CommandFlow::Defer(Asked entry) {
 }
 
 std::optional<Asked> CommandFlow::TakeDeferred(std::uint64_t since) {
-    const auto it = std::find_if(deferred_.begin(), deferred_.end(),
-                                 [since](const Waiting& w) { return w.asked >= since; });
-    if (it == deferred_.end()) {
+    if (deferred_.empty() || deferred_.front().asked < since) {
         return std::nullopt;
     }
-    const Asked entry = it->entry;
-    deferred_.erase(it);
+    const Asked entry = deferred_.front().entry;
+    deferred_.pop_front();
     return entry;
 }
 

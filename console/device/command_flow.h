@@ -126,8 +126,9 @@ public:
     bool Defer(Asked entry);
     // How many entries were asked for so far: the mark of a holder's start.
     std::uint64_t AskedSoFar() const { return asked_; }
-    // The first entry still waiting that was asked for at or after the mark
-    // `since`, taken off the queue; none when there is none.
+    // The entry at the front, taken off the queue when it was asked for at
+    // or after the mark `since`; none when the queue is empty or its front
+    // is older than the mark.
     std::optional<Asked> TakeDeferred(std::uint64_t since = 0);
 
 private:

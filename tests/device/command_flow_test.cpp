@@ -284,20 +284,20 @@ TEST(CommandFlow, DeferredEntriesRunInTheOrderAskedEachOnce) {
               (std::vector<Asked>{Asked::SettingWindow, Asked::Start, Asked::Stop, Asked::Start}));
 }
 
-// A command started inside a window the queue opened takes only what was
-// asked for since it began; what was asked before stays, in its order.
-TEST(CommandFlow, DeferredEntriesAreTakenFromAMark) {
+// A holder takes the front entry only when it was asked for since the
+// holder's mark: older entries come first, and they belong to the run of the
+// queue still under way below it, so the order asked is kept.
+TEST(CommandFlow, DeferredEntriesAreTakenFromAMarkInOrder) {
     CommandFlow flow;
     flow.Defer(Asked::PowerSettingWindow);
     flow.Defer(Asked::Start);
     const std::uint64_t mark = flow.AskedSoFar();
     flow.Defer(Asked::AboutBox);
-    flow.Defer(Asked::Stop);
-    EXPECT_EQ(flow.TakeDeferred(mark), Asked::AboutBox);
-    EXPECT_EQ(flow.TakeDeferred(mark), Asked::Stop);
     EXPECT_EQ(flow.TakeDeferred(mark), std::nullopt);
     EXPECT_EQ(flow.TakeDeferred(), Asked::PowerSettingWindow);
+    EXPECT_EQ(flow.TakeDeferred(mark), std::nullopt);
     EXPECT_EQ(flow.TakeDeferred(), Asked::Start);
+    EXPECT_EQ(flow.TakeDeferred(mark), Asked::AboutBox);
     EXPECT_EQ(flow.TakeDeferred(), std::nullopt);
 }
 

@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 
+#include "bridge/nested_wait.h"
 #include "console_window.h"
 #include "device/command_flow.h"
 #include "device/frames.h"
@@ -682,6 +683,8 @@ protected:
         int ShowModal(QDialog& dialog) override {
             shown.push_back({test->link_->calls.size(), dialog.objectName(),
                              test->form_->LinkOpen(), test->form_->Commands.Holder()});
+            // A modal window's loop is a nested wait, as the program's is.
+            const bridge::NestedScope modal;
             Run(2000);
             return mrCancel;
         }
@@ -1096,6 +1099,77 @@ TEST_F(FormLinkTest, AModeChosenDuringQuitsStopIsNotTaken) {
     }
 }
 
+// What is asked for during a command started in a queued window waits behind
+// the entries asked before the window: an older Stop, no longer offered by
+// then, cannot undo a newer Start.
+TEST_F(FormLinkTest, AnOlderStopDoesNotUndoANewerStartAskedInAQueuedWindow) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    form_->btnPowerControlClick();
+    Run(1300);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    prompter.windows.push_back([&](QDialog&) {
+        QTimer::singleShot(0, [&] { form_->StartClick(); });
+        form_->StopClick();
+    });
+    QTimer::singleShot(0, [&] {
+        form_->Image1Click();
+        form_->btnStopClick();
+    });
+    form_->btnK7Click(form_->btnK[1]);
+    form_->btnKOkClick();
+    Run(1000);
+    EXPECT_EQ(prompter.shown, QStringList{"FormAbout"});
+    EXPECT_TRUE(form_->PollWanted) << "the Start asked for last was undone";
+    EXPECT_TRUE(form_->LinkOpen());
+}
+
+// A Stop asked for before the close box still runs; a mode chosen during it
+// would go out before the close and leave the supply under PC control.
+TEST_F(FormLinkTest, AModeChosenDuringAStopBeforeTheCloseIsNotTaken) {
+    CreateOnRecordingLink();
+    // The close unloads the link library; its record must outlive that.
+    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
+                                               dlclose);
+    ASSERT_NE(keep, nullptr);
+    ShowAndSettle();
+    form_->btnRunClick();
+    Run(800);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    form_->btnPowerControlClick();
+    Run(1300);
+    Reply(0, {1200, 12000, 1440, 0x01});
+    link_->calls.clear();
+    bool clicked = false;
+    QTimer clickInStop;
+    QObject::connect(&clickInStop, &QTimer::timeout, [&] {
+        if (!clicked && form_->Commands.Holder() == device::LineCommand::Stop) {
+            clicked = true;
+            QTest::mouseClick(form_->btnPowerControl, Qt::LeftButton);
+        }
+    });
+    clickInStop.start(0);
+    QTimer::singleShot(0, [&] {
+        form_->btnStopClick();
+        form_->close();
+    });
+    form_->btnK7Click(form_->btnK[1]);
+    form_->btnKOkClick();
+    Serve();
+    clickInStop.stop();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(form_->Closed());
+    const auto modes = Writes(device::CMD_SET_MODE);
+    ASSERT_EQ(modes.size(), 3u);
+    for (const auto& m : modes) {
+        EXPECT_EQ(m.bytes[3], device::MODE_FRONT_PANEL);
+    }
+}
+
 // A reload that takes the line from a supply polled under PC control with
 // its output on: that supply is handed back first, with its own address,
 // while the link is open; from the close on the window shows what Stop
@@ -1122,6 +1196,7 @@ protected:
             shown.push_back({test->form_->btnStop->isEnabled(), test->form_->Stop->isEnabled(),
                              test->form_->TimerSend->Enabled(), test->form_->PollWanted,
                              test->Panel(PANEL_LINK)});
+            const bridge::NestedScope modal;
             Run(2000);
             writesWhileUp += test->link_->calls.size() - before;
             shown.back().linkText = test->Panel(PANEL_LINK);
