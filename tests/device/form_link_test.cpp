@@ -76,6 +76,21 @@ protected:
         form_->ListBoxPower->setCurrentIndex(index);
         form_->ListBoxPowerClick();
     }
+    // Polling with supply 0 under PC control; replies keep the link from
+    // being lost meanwhile.
+    void PollUnderPcControl() {
+        form_->btnRunClick();
+        Run(800);
+        Reply(0, {1200, 12000, 1440, 0x01});
+        form_->btnPowerControlClick();
+        Run(1300);
+        Reply(0, {1200, 12000, 1440, 0x01});
+    }
+    // A close unloads the link library; its record must outlive that.
+    using KeptRecord = std::unique_ptr<void, int (*)(void*)>;
+    static KeptRecord KeepRecordAcrossClose() {
+        return KeptRecord(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD), dlclose);
+    }
 };
 
 TEST_F(FormLinkTest, FirstShowTestsThePortThenStartPolls) {
@@ -704,23 +719,16 @@ TEST_P(NestedCommandTest, FramesOfTwoCommandsNeverInterleave) {
     ASSERT_TRUE(QFile::copy(REPORT_TEMPLATE, folder_.Path() + "/Report for Power Event.rtm"));
     QDir::setCurrent(folder_.Path());
     CreateOnRecordingLink();
-    // A Quit unloads the link library; its record must outlive that.
-    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
-                                               dlclose);
+    const KeptRecord keep = KeepRecordAcrossClose();
     ASSERT_NE(keep, nullptr);
     ShowAndSettle();
-    if (c.before != Before::Stopped) {
+    // Under PC control Stop (Setting's and Quit's too) waits for the
+    // hand-back to the front panel.
+    if (c.before == Before::PcControl) {
+        PollUnderPcControl();
+    } else if (c.before == Before::Polling) {
         form_->btnRunClick();
         Run(800);
-    }
-    if (c.before == Before::PcControl) {
-        // Under PC control Stop (Setting's and Quit's too) waits for the
-        // hand-back to the front panel; replies keep the link from being
-        // lost meanwhile.
-        Reply(0, {1200, 12000, 1440, 0x01});
-        form_->btnPowerControlClick();
-        Run(1300);
-        Reply(0, {1200, 12000, 1440, 0x01});
     }
     link_->calls.clear();
 
@@ -996,9 +1004,7 @@ TEST_F(FormLinkTest, ATrayStartAskedForInTheSettingsWindowRunsWhenItsPortPasses)
 TEST_F(FormLinkTest, QuitWhileTheRegistrationWindowIsUpSkipsItsReload) {
     ScriptedPrompter prompter;
     CreateOnRecordingLink();
-    // The close unloads the link library; its record must outlive that.
-    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
-                                               dlclose);
+    const KeptRecord keep = KeepRecordAcrossClose();
     ASSERT_NE(keep, nullptr);
     ShowAndSettle();
     form_->btnRunClick();
@@ -1021,12 +1027,7 @@ TEST_F(FormLinkTest, WhatIsAskedInsideAQueuedWindowRunsAfterTheCommandInIt) {
     ScriptedPrompter prompter;
     CreateOnRecordingLink();
     ShowAndSettle();
-    form_->btnRunClick();
-    Run(800);
-    Reply(0, {1200, 12000, 1440, 0x01});
-    form_->btnPowerControlClick();
-    Run(1300);
-    Reply(0, {1200, 12000, 1440, 0x01});
+    PollUnderPcControl();
     bool settingOpenedInsideAbout = false;
     prompter.windows.push_back([&](QDialog&) {
         QTimer::singleShot(0, [&] { form_->btnSettingClick(); });
@@ -1072,17 +1073,10 @@ TEST_F(FormLinkTest, EntriesAskedBeforeAQueuedWindowWaitForIt) {
 // would go out before the close and leave the supply under PC control.
 TEST_F(FormLinkTest, AModeChosenDuringQuitsStopIsNotTaken) {
     CreateOnRecordingLink();
-    // The close unloads the link library; its record must outlive that.
-    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
-                                               dlclose);
+    const KeptRecord keep = KeepRecordAcrossClose();
     ASSERT_NE(keep, nullptr);
     ShowAndSettle();
-    form_->btnRunClick();
-    Run(800);
-    Reply(0, {1200, 12000, 1440, 0x01});
-    form_->btnPowerControlClick();
-    Run(1300);
-    Reply(0, {1200, 12000, 1440, 0x01});
+    PollUnderPcControl();
     ASSERT_EQ(form_->LabelControl->text(), "PC");
     link_->calls.clear();
     QTimer::singleShot(0, [&] {
@@ -1106,12 +1100,7 @@ TEST_F(FormLinkTest, AnOlderStopDoesNotUndoANewerStartAskedInAQueuedWindow) {
     ScriptedPrompter prompter;
     CreateOnRecordingLink();
     ShowAndSettle();
-    form_->btnRunClick();
-    Run(800);
-    Reply(0, {1200, 12000, 1440, 0x01});
-    form_->btnPowerControlClick();
-    Run(1300);
-    Reply(0, {1200, 12000, 1440, 0x01});
+    PollUnderPcControl();
     prompter.windows.push_back([&](QDialog&) {
         QTimer::singleShot(0, [&] { form_->StartClick(); });
         form_->StopClick();
@@ -1132,17 +1121,10 @@ TEST_F(FormLinkTest, AnOlderStopDoesNotUndoANewerStartAskedInAQueuedWindow) {
 // would go out before the close and leave the supply under PC control.
 TEST_F(FormLinkTest, AModeChosenDuringAStopBeforeTheCloseIsNotTaken) {
     CreateOnRecordingLink();
-    // The close unloads the link library; its record must outlive that.
-    std::unique_ptr<void, int (*)(void*)> keep(dlopen(RECORDING_LINK_PATH, RTLD_NOW | RTLD_NOLOAD),
-                                               dlclose);
+    const KeptRecord keep = KeepRecordAcrossClose();
     ASSERT_NE(keep, nullptr);
     ShowAndSettle();
-    form_->btnRunClick();
-    Run(800);
-    Reply(0, {1200, 12000, 1440, 0x01});
-    form_->btnPowerControlClick();
-    Run(1300);
-    Reply(0, {1200, 12000, 1440, 0x01});
+    PollUnderPcControl();
     link_->calls.clear();
     bool clicked = false;
     QTimer clickInStop;
