@@ -96,18 +96,18 @@
 //                       holds them on until the frames are out)
 // "Refused" is what a second OK always met: nothing is sent. "Queued": one
 // queue (CommandFlow::Defer) in the order asked, an entry asked again while
-// it waits kept once. When a holder ends (RunLineCommand) it runs the
-// waiting entries one at a time from the front, as long as the front one was
-// asked for while it held the line; an older one belongs to a run of the
-// queue still under way below it (an entry's own command, or a command
-// started in a window the queue opened), which takes it and what follows
-// once that entry is done: everything runs in the order asked, and in a
-// window with nothing older waiting a command runs what was asked during it
-// when it ends, as in a window opened at once. Each is checked when its
-// turn comes and dropped unless its button or menu item is still offered
-// (Start after a port that failed its test is not; the tray's Start asks
-// for a passed port test then; a log-out disables what the rights withhold)
-// and no close is on its way; a Stop always runs while Stop is offered.
+// it waits kept once; while entries wait, what is asked joins them even with
+// the line free (in a window the queue opened). When a holder ends
+// (RunLineCommand) it runs the waiting entries one at a time from the
+// front, as long as the front one was asked for while it held the line; an
+// older one belongs to a run of the queue still under way below it (an
+// entry's own command, or a command started in a window the queue opened),
+// which takes it and what follows once that entry is done: everything runs
+// in the order asked. Each is checked when its turn comes and dropped
+// unless its button or menu item is still offered (Start after a port that
+// failed its test is not; the tray's Start asks for a passed port test
+// then; a log-out disables what the rights withhold) and no close is on its
+// way; a Stop always runs while Stop is offered.
 // Quit asks for the close before its Stop; from a close asked for (Quit,
 // the close box, the tray's Quit) nothing new runs but a Stop and the close,
 // queued or not, the mode controls are taken away (a mode chosen during that
@@ -621,6 +621,8 @@ private:
     // true when `entry` was queued, or dropped with a close on its way; it
     // runs after the holder, in the order asked, if still offered then.
     bool DeferWhileHeld(device::Asked entry);
+    // Start's command, for the toolbar's and the tray's Start.
+    void RunStart();
     // From a close asked for (Quit, the close box, the tray's Quit): the mode
     // controls are taken away.
     void TakeModeControlsAway();
@@ -646,6 +648,8 @@ private:
     bool linkOpen_ = false;
     // Quit was pressed: its Stop and the close are all that runs from then.
     bool quitAsked_ = false;
+    // The entry the queue is running now, until its handler has looked.
+    std::optional<device::Asked> turn_;
     // Set for FormCreate's span only.
     std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.

@@ -216,6 +216,10 @@ void TFormPowerMian::btnRunClick(QObject*) {
     if (DeferWhileHeld(device::Asked::Start)) {
         return;
     }
+    RunStart();
+}
+
+void TFormPowerMian::RunStart() {
     RunLineCommand(device::LineCommand::Start, [this] { StartCommunication(); });
 }
 
@@ -311,7 +315,14 @@ bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
     if (entry != device::Asked::Stop && CloseOnItsWay()) {
         return true;
     }
-    if (!Commands.Busy()) {
+    // The queue's own run of this entry.
+    if (turn_ == entry) {
+        turn_.reset();
+        return false;
+    }
+    // Entries still waiting run first, in the order asked: also what is
+    // asked in a window the queue opened, where the line is free.
+    if (!Commands.Busy() && !Commands.AnyDeferred()) {
         return false;
     }
     Commands.Defer(entry);
@@ -359,11 +370,11 @@ TFormPowerMian::AskedHandler TFormPowerMian::HandlerOf(device::Asked entry) cons
 // front one was asked for since the mark, while this holder held the line.
 // An older one belongs to a run of the queue still under way further down
 // (a queued entry's own command, or a window the queue opened): that run
-// takes it, and what follows it, when the entry is done, so everything runs
-// in the order asked. Each entry is checked when its turn comes: what ran
-// before it may have withdrawn it (a port that failed its test withholds
-// Start, a log-out takes rights), and with a close on its way only a Stop
-// still runs.
+// takes it, and what follows it, when the entry is done; and what is asked
+// while entries wait joins them (DeferWhileHeld), so everything runs in the
+// order asked. Each entry is checked when its turn comes: what ran before it
+// may have withdrawn it (a port that failed its test withholds Start, a
+// log-out takes rights), and with a close on its way only a Stop still runs.
 void TFormPowerMian::RunDeferredCommand(std::uint64_t since) {
     while (!Commands.Busy()) {
         const std::optional<device::Asked> next = Commands.TakeDeferred(since);
@@ -372,7 +383,9 @@ void TFormPowerMian::RunDeferredCommand(std::uint64_t since) {
         }
         const AskedHandler handler = HandlerOf(*next);
         if (handler.offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
+            const std::optional<device::Asked> outer = std::exchange(turn_, next);
             Guard([this, handler] { (this->*handler.run)(nullptr); });
+            turn_ = outer;
         }
     }
 }

@@ -152,7 +152,7 @@ void TFormPowerMian::StartClick(QObject* Sender) {
         return;
     }
     if (PortTestPassed) {
-        btnRunClick(Start);
+        RunStart();
     }
 }
 

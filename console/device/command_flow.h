@@ -124,6 +124,8 @@ public:
     // at a time once the holder has ended. An entry asked again while it
     // waits is kept once; false then.
     bool Defer(Asked entry);
+    // True while entries wait: a run of the queue is under way.
+    bool AnyDeferred() const { return !deferred_.empty(); }
     // How many entries were asked for so far: the mark of a holder's start.
     std::uint64_t AskedSoFar() const { return asked_; }
     // The entry at the front, taken off the queue when it was asked for at

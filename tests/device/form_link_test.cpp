@@ -1117,6 +1117,35 @@ TEST_F(FormLinkTest, AnOlderStopDoesNotUndoANewerStartAskedInAQueuedWindow) {
     EXPECT_TRUE(form_->LinkOpen());
 }
 
+// In a window the queue opened the line is free, but what is asked there
+// still waits behind the entries asked before it: a Start there comes after
+// the Setting asked before the window, not before it, to be undone by it.
+TEST_F(FormLinkTest, AStartAskedInAQueuedWindowWaitsForTheEntriesBeforeIt) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    ASSERT_TRUE(form_->Start->isEnabled());
+    bool pollingInsideAbout = true;
+    prompter.windows.push_back([&](QDialog&) {
+        form_->StartClick();
+        pollingInsideAbout = form_->PollWanted;
+    });
+    bool pollingInsideSetting = true;
+    prompter.windows.push_back([&](QDialog&) { pollingInsideSetting = form_->PollWanted; });
+    QTimer::singleShot(0, [&] {
+        form_->Image1Click();
+        form_->btnSettingClick();
+    });
+    form_->btnK7Click(form_->btnK[1]);
+    form_->btnKOkClick();
+    Run(2000);
+    EXPECT_EQ(prompter.shown, (QStringList{"FormAbout", "FormComSetting"}));
+    EXPECT_FALSE(pollingInsideAbout);
+    EXPECT_FALSE(pollingInsideSetting);
+    EXPECT_TRUE(form_->PollWanted) << "the Start asked for last was undone";
+    EXPECT_TRUE(form_->LinkOpen());
+}
+
 // A Stop asked for before the close box still runs; a mode chosen during it
 // would go out before the close and leave the supply under PC control.
 TEST_F(FormLinkTest, AModeChosenDuringAStopBeforeTheCloseIsNotTaken) {
