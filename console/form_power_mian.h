@@ -73,18 +73,19 @@
 //                       a write on the port that is going away.
 //
 // What the operator asks for while a command holds the line:
-//   asked \ inside      OK / knob    pick         Stop, Setting's   mode queued
-//                       release                   or the reload's   (no holder)
-//   OK, knob release    refused      refused      refused           waits for it
-//   pick                refused,     refused,     refused,          waits for it
+//   asked \ inside      OK / knob    pick         any other    mode queued, no
+//                       release                   holder (*)   holder, nothing
+//                                                              waiting (**)
+//   OK, knob release    refused      refused      refused      waits for it
+//   pick                refused,     refused,     refused,     waits for it
 //                       box back     box kept     box back
-//   Start, Stop (also   queued       queued       queued            runs (Stop
-//   the tray's items)                                               sends them)
-//   Setting, Power      queued       queued       queued            opens (the
-//   Setting, About (logo,                                           ticks send
-//   tray, header menu),                                             them; Stop
-//   Report, log-in,                                                 waits for
-//   user administration                                             them)
+//   Start, Stop (also   queued       queued       queued       runs (Stop
+//   the tray's items)                                          sends them)
+//   Setting, Power      queued       queued       queued       opens (the
+//   Setting, About (logo,                                      ticks send
+//   tray, header menu),                                        them; Stop
+//   Report, log-in,                                            waits for
+//   user administration                                        them)
 //   Quit                the close is asked for at once, its Stop queued
 //   close box, tray's   the close is asked for (closeGate_); a Stop queued
 //   Quit                still runs
@@ -94,20 +95,25 @@
 //   Show, Hide          that a queued entry is checked against; Hide stops
 //                       the display ticks, but a wait for set-mode frames
 //                       holds them on until the frames are out)
+// (*) Start, Stop (its waits), Setting from its Stop to its window's end, a
+// reload (its hand-back, port test and boxes), the close's hand-back.
+// (**) While entries wait (a window the queue opened is up) or the
+// registration window is up, Start, Stop and the windows are queued as
+// inside a holder: they run after the entries asked before them, or after
+// the registration window's reload, which would undo a Start run meanwhile.
 // "Refused" is what a second OK always met: nothing is sent. "Queued": one
 // queue (CommandFlow::Defer) in the order asked, an entry asked again while
-// it waits kept once; while entries wait, what is asked joins them even with
-// the line free (in a window the queue opened). When a holder ends
-// (RunLineCommand) it runs the waiting entries one at a time from the
-// front, as long as the front one was asked for while it held the line; an
-// older one belongs to a run of the queue still under way below it (an
-// entry's own command, or a command started in a window the queue opened),
-// which takes it and what follows once that entry is done: everything runs
-// in the order asked. Each is checked when its turn comes and dropped
-// unless its button or menu item is still offered (Start after a port that
-// failed its test is not; the tray's Start asks for a passed port test
-// then; a log-out disables what the rights withhold) and no close is on its
-// way; a Stop always runs while Stop is offered.
+// it waits kept once. When a holder ends (RunLineCommand), and when the
+// registration window's reload is done, it runs the waiting entries one at a
+// time from the front, as long as the front one was asked for since it
+// began; an older one belongs to a run of the queue still under way below it
+// (an entry's own command, or a command started in a window the queue
+// opened), which takes it and what follows once that entry is done:
+// everything runs in the order asked. Each is checked when its turn comes
+// and dropped unless its button or menu item is still offered (Start after
+// a port that failed its test is not; the tray's Start asks for a passed
+// port test then; a log-out disables what the rights withhold) and no close
+// is on its way; a Stop always runs while Stop is offered.
 // Quit asks for the close before its Stop; from a close asked for (Quit,
 // the close box, the tray's Quit) nothing new runs but a Stop and the close,
 // queued or not, the mode controls are taken away (a mode chosen during that
@@ -650,6 +656,8 @@ private:
     bool quitAsked_ = false;
     // The entry the queue is running now, until its handler has looked.
     std::optional<device::Asked> turn_;
+    // Registration windows up whose reload is still to come.
+    int reloadsAhead_ = 0;
     // Set for FormCreate's span only.
     std::optional<data::ConfigIni> creationConfig_;
     // Says when measurement rows cannot be stored.

@@ -321,8 +321,9 @@ bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
         return false;
     }
     // Entries still waiting run first, in the order asked: also what is
-    // asked in a window the queue opened, where the line is free.
-    if (!Commands.Busy() && !Commands.AnyDeferred()) {
+    // asked in a window the queue opened, where the line is free; and what is
+    // asked in the registration window waits for its reload.
+    if (!Commands.Busy() && !Commands.AnyDeferred() && reloadsAhead_ == 0) {
         return false;
     }
     Commands.Defer(entry);
@@ -395,7 +396,8 @@ void TFormPowerMian::btnCloseClick(QObject*) {
     // for runs but that Stop and the close.
     quitAsked_ = true;
     TakeModeControlsAway();
-    btnStopClick();
+    // A Stop that fails says so, and the close still follows.
+    Guard([this] { btnStopClick(); });
     close();
 }
 

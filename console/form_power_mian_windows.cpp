@@ -64,14 +64,29 @@ void TFormPowerMian::btnConfigClick(QObject*) {
     if (DeferWhileHeld(device::Asked::PowerSettingWindow)) {
         return;
     }
-    {
-        dialogs::registration::TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(), this);
-        Prompter().ShowModal(window);
+    // What is asked for while the window is up waits for its reload, which
+    // would undo a Start run meanwhile; then it runs in the order asked.
+    const std::uint64_t since = Commands.AskedSoFar();
+    ++reloadsAhead_;
+    const auto askedMeanwhile = [this, since] {
+        --reloadsAhead_;
+        RunDeferredCommand(since);
+    };
+    try {
+        {
+            dialogs::registration::TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(),
+                                                       this);
+            Prompter().ShowModal(window);
+        }
+        // A close asked for while the window was up dismissed it; the close
+        // hands the supply back, and a port test now would open the port
+        // again.
+        if (!CloseOnItsWay()) {
+            Button1Click();
+        }
+    } catch (...) {
+        askedMeanwhile();
+        throw;
     }
-    // A close asked for while the window was up dismissed it; the close
-    // hands the supply back, and a port test now would open the port again.
-    if (CloseOnItsWay()) {
-        return;
-    }
-    Button1Click();
+    askedMeanwhile();
 }

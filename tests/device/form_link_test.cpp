@@ -1146,6 +1146,26 @@ TEST_F(FormLinkTest, AStartAskedInAQueuedWindowWaitsForTheEntriesBeforeIt) {
     EXPECT_TRUE(form_->LinkOpen());
 }
 
+// The registration window's reload takes the line and stops: a Start asked
+// for while the window is up waits for the reload, not to be undone by it.
+TEST_F(FormLinkTest, AStartAskedInTheRegistrationWindowRunsAfterItsReload) {
+    ScriptedPrompter prompter;
+    CreateOnRecordingLink();
+    ShowAndSettle();
+    ASSERT_TRUE(form_->Start->isEnabled());
+    bool openInsideTheWindow = true;
+    prompter.windows.push_back([&](QDialog&) {
+        form_->StartClick();
+        openInsideTheWindow = form_->LinkOpen();
+    });
+    form_->btnConfigClick();
+    Run(2000);
+    EXPECT_FALSE(openInsideTheWindow);
+    EXPECT_TRUE(form_->PollWanted) << "the reload undid the Start";
+    EXPECT_TRUE(form_->LinkOpen());
+    EXPECT_FALSE(Writes(device::CMD_POLL).empty());
+}
+
 // A Stop asked for before the close box still runs; a mode chosen during it
 // would go out before the close and leave the supply under PC control.
 TEST_F(FormLinkTest, AModeChosenDuringAStopBeforeTheCloseIsNotTaken) {
