@@ -302,6 +302,8 @@ public:
     // Runs `body` as `command`, the one holder of the line; the caller has
     // found the line free. What is asked for meanwhile runs after it.
     void RunLineCommand(device::LineCommand command, const std::function<void()>& body);
+    // Runs `body`, then what was asked for during it (also when it throws).
+    void RunThenAskedMeanwhile(const std::function<void()>& body);
     void DefaultHandler(TMessage& Message);
     void OnDllMessage(plat::WPARAM code, plat::LPARAM data);
     void HandleReply(const std::uint8_t* data, std::uint16_t length);

@@ -294,19 +294,22 @@ void TFormPowerMian::RunLineCommand(device::LineCommand command,
     if (Commands.Busy()) {
         throw std::logic_error("a command started while another holds the line");
     }
+    RunThenAskedMeanwhile([this, command, &body] {
+        Commands.Take(command);
+        const auto release = qScopeGuard([this] { Commands.Release(); });
+        body();
+    });
+}
+
+void TFormPowerMian::RunThenAskedMeanwhile(const std::function<void()>& body) {
     const std::uint64_t since = Commands.AskedSoFar();
-    Commands.Take(command);
-    const auto end = [&] {
-        Commands.Release();
-        RunDeferredCommand(since);
-    };
     try {
         body();
     } catch (...) {
-        end();
+        RunDeferredCommand(since);
         throw;
     }
-    end();
+    RunDeferredCommand(since);
 }
 
 bool TFormPowerMian::DeferWhileHeld(device::Asked entry) {
@@ -377,11 +380,7 @@ TFormPowerMian::AskedHandler TFormPowerMian::HandlerOf(device::Asked entry) cons
 // may have withdrawn it (a port that failed its test withholds Start, a
 // log-out takes rights), and with a close on its way only a Stop still runs.
 void TFormPowerMian::RunDeferredCommand(std::uint64_t since) {
-    while (!Commands.Busy()) {
-        const std::optional<device::Asked> next = Commands.TakeDeferred(since);
-        if (!next) {
-            return;
-        }
+    while (const std::optional<device::Asked> next = Commands.TakeDeferred(since)) {
         const AskedHandler handler = HandlerOf(*next);
         if (handler.offered && (*next == device::Asked::Stop || !CloseOnItsWay())) {
             const std::optional<device::Asked> outer = std::exchange(turn_, next);

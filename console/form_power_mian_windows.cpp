@@ -1,6 +1,7 @@
 // The toolbar's Setting and Power Setting buttons: each opens its window
 // modally and applies what the window hands back.
 #include <QComboBox>
+#include <QScopeGuard>
 
 #include "bridge/prompter.h"
 #include "data/data_moddul_ado.h"
@@ -66,13 +67,9 @@ void TFormPowerMian::btnConfigClick(QObject*) {
     }
     // What is asked for while the window is up waits for its reload, which
     // would undo a Start run meanwhile; then it runs in the order asked.
-    const std::uint64_t since = Commands.AskedSoFar();
     ++reloadsAhead_;
-    const auto askedMeanwhile = [this, since] {
-        --reloadsAhead_;
-        RunDeferredCommand(since);
-    };
-    try {
+    RunThenAskedMeanwhile([this] {
+        const auto reloaded = qScopeGuard([this] { --reloadsAhead_; });
         {
             dialogs::registration::TFrmPowerCfg window(DataModule(), Prompter(), ProgramFolder(),
                                                        this);
@@ -84,9 +81,5 @@ void TFormPowerMian::btnConfigClick(QObject*) {
         if (!CloseOnItsWay()) {
             Button1Click();
         }
-    } catch (...) {
-        askedMeanwhile();
-        throw;
-    }
-    askedMeanwhile();
+    });
 }
